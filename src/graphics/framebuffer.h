@@ -1,0 +1,56 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace linetrail::graphics {
+
+// The 720 x 348 one-bit graphics screen. Rows are stored top to bottom, 90 bytes
+// each, most significant bit first (column 0 is bit 7 of byte 0); a set bit is a lit
+// pixel. Guard bytes with a known pattern surround the pixels, so a test or fuzzer
+// can prove that no drawing ever wrote outside them.
+class Framebuffer {
+public:
+    static constexpr int WIDTH = 720;
+    static constexpr int HEIGHT = 348;
+    static constexpr int PITCH = WIDTH / 8;
+    static constexpr std::size_t SIZE = static_cast<std::size_t>(PITCH) * HEIGHT;
+
+    Framebuffer();
+
+    [[nodiscard]] static constexpr bool contains(int x, int y) {
+        return x >= 0 && x < WIDTH && y >= 0 && y < HEIGHT;
+    }
+
+    // Pixel access outside the screen reads as dark and writes nothing.
+    [[nodiscard]] bool lit(int x, int y) const;
+    void set(int x, int y, bool lit);
+
+    void clear();
+    [[nodiscard]] std::size_t lit_count() const;
+
+    [[nodiscard]] std::uint8_t* row(int y) { return pixels() + static_cast<std::ptrdiff_t>(y) * PITCH; }
+    [[nodiscard]] const std::uint8_t* row(int y) const {
+        return pixels() + static_cast<std::ptrdiff_t>(y) * PITCH;
+    }
+    [[nodiscard]] std::span<const std::uint8_t, SIZE> bytes() const {
+        return std::span<const std::uint8_t, SIZE>(pixels(), SIZE);
+    }
+
+    [[nodiscard]] bool guards_intact() const;
+
+    friend bool operator==(const Framebuffer& a, const Framebuffer& b);
+
+private:
+    static constexpr std::size_t GUARD = 64;
+    static constexpr std::uint8_t GUARD_PATTERN = 0xA5;
+
+    std::uint8_t* pixels() { return storage_.data() + GUARD; }
+    [[nodiscard]] const std::uint8_t* pixels() const { return storage_.data() + GUARD; }
+
+    alignas(64) std::array<std::uint8_t, GUARD + SIZE + GUARD> storage_{};
+};
+
+}  // namespace linetrail::graphics

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "graphics/framebuffer.h"
+#include "graphics/line_rasteriser.h"
+#include "platform/interrupts.h"
+#include "platform/registers.h"
+
+namespace linetrail::graphics {
+
+// The function numbers the service answers, passed in AH.
+enum class VideoFunction : std::uint8_t {
+    MoveTo = 0x23,  // CX = x, DX = y, AL = colour: set the current point and colour
+    LineTo = 0x24,  // CX = x, DX = y: line from the current point to (x, y)
+};
+
+// One call the service carried out, as an observer sees it.
+struct ServedCall {
+    VideoFunction function = VideoFunction::MoveTo;
+    std::int16_t x = 0;
+    std::int16_t y = 0;
+    std::uint8_t colour = 0;  // AL for MoveTo; the current colour used by LineTo
+    friend constexpr bool operator==(const ServedCall&, const ServedCall&) = default;
+};
+
+// Sees every call after the service has carried it out, with the screen as it is then.
+class ServiceObserver {
+public:
+    virtual ~ServiceObserver() = default;
+    virtual void call_served(const ServedCall& call, const Framebuffer& screen) = 0;
+
+protected:
+    ServiceObserver() = default;
+    ServiceObserver(const ServiceObserver&) = default;
+    ServiceObserver& operator=(const ServiceObserver&) = default;
+    ServiceObserver(ServiceObserver&&) = default;
+    ServiceObserver& operator=(ServiceObserver&&) = default;
+};
+
+// The graphics service behind video interrupt 10h, drawing on the 720 x 348 screen.
+//
+//  * Function 23h sets the current point to (CX, DX) and the current colour to AL.
+//    It plots nothing.
+//  * Function 24h draws the line from the current point to (CX, DX), both ends
+//    included (see draw_line for exactly which pixels), in the current colour, and
+//    then makes (CX, DX) the current point, so consecutive 24h calls draw a polyline.
+//  * Colour 0 clears pixels; every other colour (1..255) lights them: the screen has
+//    one bit per pixel.
+//  * CX and DX are read as signed 16-bit values. Lines reaching off the screen are
+//    clipped to it; nothing is ever written outside the framebuffer.
+//  * Any other function number does nothing. No register is changed by any call.
+//  * Before the first 23h the current point is (0, 0) and the colour is 0.
+class GraphicsService {
+public:
+    GraphicsService() = default;
+
+    GraphicsService(const GraphicsService&) = delete;
+    GraphicsService& operator=(const GraphicsService&) = delete;
+    GraphicsService(GraphicsService&&) = delete;
+    GraphicsService& operator=(GraphicsService&&) = delete;
+    ~GraphicsService() = default;
+
+    // The vector to install at interrupt 10h; it stays valid while the service lives.
+    [[nodiscard]] platform::InterruptVector vector();
+
+    void serve(platform::RegisterFrame& frame);
+
+    // Observers are called in the order they were attached. They must outlive their
+    // attachment.
+    void attach(ServiceObserver& observer);
+    void detach(ServiceObserver& observer);
+
+    [[nodiscard]] const Framebuffer& screen() const { return screen_; }
+    [[nodiscard]] Point current_point() const { return current_point_; }
+    [[nodiscard]] std::uint8_t current_colour() const { return current_colour_; }
+
+private:
+    static void handle(void* context, platform::RegisterFrame& frame);
+    void notify(const ServedCall& call);
+
+    Framebuffer screen_;
+    Point current_point_;
+    std::uint8_t current_colour_ = 0;
+    std::vector<ServiceObserver*> observers_;
+};
+
+}  // namespace linetrail::graphics

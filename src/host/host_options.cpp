@@ -1,0 +1,105 @@
+#include "host/host_options.h"
+
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <limits>
+#include <string_view>
+
+#include "host/version.h"
+
+namespace linetrail::host {
+namespace {
+
+// Digits only: no sign, no spaces, no exponent, within 0..limit.
+std::optional<std::uint64_t> parse_whole_number(std::string_view text, std::uint64_t limit) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || value > limit) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+CLI::Validator whole_number(std::uint64_t limit, const std::string& description) {
+    return CLI::Validator(
+        [limit, description](std::string& text) -> std::string {
+            if (parse_whole_number(text, limit)) {
+                return {};
+            }
+            return "'" + text + "' is not " + description;
+        },
+        "", "");
+}
+
+}  // namespace
+
+ParseOutcome parse_host_options(int argc, const char* const argv[]) {
+    CLI::App app{
+        "Runs the linetrail demo on a stand-in machine that you configure.\n"
+        "The demo draws 150 passes of a 15-segment trail through video interrupt 10h.",
+        "linetrail-host"};
+    app.set_version_flag("--version", std::string("linetrail-host ") + std::string(VERSION));
+    app.get_formatter()->column_width(28);
+
+    std::string clock_text;
+    std::string seed_text;
+    std::string trace_path;
+    std::string snapshot_path;
+
+    auto* clock = app.add_option("--clock", clock_text,
+                                 "Fix the clock reading, in whole seconds since 1970 "
+                                 "(default: the system clock)")
+                      ->type_name("SECONDS")
+                      ->check(whole_number(std::numeric_limits<std::uint64_t>::max(),
+                                           "a whole number of seconds 0..18446744073709551615"));
+    auto* seed = app.add_option("--seed", seed_text,
+                                "Choose one of the 37 animations: same as --clock N")
+                     ->type_name("N")
+                     ->check(whole_number(36, "a seed 0..36"));
+    clock->excludes(seed);
+    seed->excludes(clock);
+    auto* trace = app.add_option("--trace", trace_path,
+                                 "Write every interrupt 10h call, one per line ('-' for "
+                                 "standard output)")
+                      ->type_name("FILE");
+    auto* snapshot =
+        app.add_option("--snapshot", snapshot_path, "Write the final screen as a 720x348 PNG")
+            ->type_name("FILE.png");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        return {std::nullopt, app.help(), 0};
+    } catch (const CLI::CallForAllHelp&) {
+        return {std::nullopt, app.help("", CLI::AppFormatMode::All), 0};
+    } catch (const CLI::CallForVersion&) {
+        return {std::nullopt, app.version() + "\n", 0};
+    } catch (const CLI::ParseError& error) {
+        return {std::nullopt, std::string("linetrail-host: ") + error.what() + "\n", EXIT_USAGE};
+    }
+
+    HostOptions options;
+    if (clock->count() > 0) {
+        options.clock = parse_whole_number(clock_text, std::numeric_limits<std::uint64_t>::max());
+    } else if (seed->count() > 0) {
+        options.clock = parse_whole_number(seed_text, 36);
+    }
+    for (auto [option, path, target] :
+         {std::tuple{trace, &trace_path, &options.trace_path},
+          std::tuple{snapshot, &snapshot_path, &options.snapshot_path}}) {
+        if (option->count() > 0) {
+            if (path->empty()) {
+                return {std::nullopt,
+                        "linetrail-host: " + option->get_name() + ": the file name is empty\n",
+                        EXIT_USAGE};
+            }
+            *target = *path;
+        }
+    }
+    return {options, {}, 0};
+}
+
+}  // namespace linetrail::host

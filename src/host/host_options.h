@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace linetrail::host {
+
+// How linetrail-host sets up the machine. The program itself ignores its arguments.
+struct HostOptions {
+    std::optional<std::uint64_t> clock;  // fixed clock reading; the system clock when empty
+    std::optional<std::string> trace_path;
+    std::optional<std::string> snapshot_path;
+};
+
+// What the command line asks for: a run, or text to print and an exit status
+// (--help and --version print to standard output and exit 0; a bad command line
+// prints one line to standard error and exits 2).
+struct ParseOutcome {
+    std::optional<HostOptions> options;
+    std::string message;
+    int exit_status = 0;
+};
+
+inline constexpr int EXIT_USAGE = 2;
+inline constexpr int EXIT_OUTPUT_FAILED = 1;
+
+[[nodiscard]] ParseOutcome parse_host_options(int argc, const char* const argv[]);
+
+}  // namespace linetrail::host

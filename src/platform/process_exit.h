@@ -1,0 +1,16 @@
+#pragma once
+
+namespace linetrail::platform {
+
+// Ends the running program with `status`. Control goes back to the machine that
+// started it (run_program), as DOS took it back: nothing more of the program runs,
+// and the machine may still finish its own work before the process ends.
+[[noreturn]] void exit_process(int status);
+
+using EntryRoutine = void (*)(int argc, char* argv[]);
+
+// Runs a program's entry routine and returns the status it exited with. A routine
+// that returns without calling exit_process exits with 0.
+[[nodiscard]] int run_program(EntryRoutine entry, int argc, char* argv[]);
+
+}  // namespace linetrail::platform

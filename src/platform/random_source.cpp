@@ -1,0 +1,44 @@
+#include "platform/random_source.h"
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace linetrail::platform {
+namespace {
+
+struct RandomState {
+    std::uint32_t state = 0;
+    ScriptedRandom* script = nullptr;
+};
+
+RandomState& random_state() {
+    static RandomState state;
+    return state;
+}
+
+}  // namespace
+
+void seed_random(std::uint16_t seed) { random_state().state = seed; }
+
+std::int16_t draw_random() {
+    RandomState& random = random_state();
+    if (ScriptedRandom* script = random.script) {
+        if (script->next_ >= script->values_.size()) {
+            throw std::out_of_range("random script exhausted after " +
+                                    std::to_string(script->values_.size()) + " draws");
+        }
+        return script->values_[script->next_++];
+    }
+    random.state = random.state * 1103515245U + 12345U;
+    return static_cast<std::int16_t>((random.state >> 16U) & 0x7FFFU);
+}
+
+ScriptedRandom::ScriptedRandom(std::vector<std::int16_t> values)
+    : values_(std::move(values)), previous_(random_state().script) {
+    random_state().script = this;
+}
+
+ScriptedRandom::~ScriptedRandom() { random_state().script = previous_; }
+
+}  // namespace linetrail::platform
