@@ -27,7 +27,9 @@ void Framebuffer::set(int x, int y, bool lit) {
     byte = lit ? static_cast<std::uint8_t>(byte | mask) : static_cast<std::uint8_t>(byte & ~mask);
 }
 
-void Framebuffer::clear() { std::fill_n(pixels(), SIZE, std::uint8_t{0}); }
+void Framebuffer::clear() {
+    std::fill_n(pixels(), SIZE, std::uint8_t{0});
+}
 
 std::size_t Framebuffer::lit_count() const {
     const auto all = bytes();

@@ -12,7 +12,7 @@ namespace linetrail::graphics {
 // pixel. Guard bytes with a known pattern surround the pixels, so a test or fuzzer
 // can prove that no drawing ever wrote outside them.
 class Framebuffer {
-public:
+  public:
     static constexpr int WIDTH = 720;
     static constexpr int HEIGHT = 348;
     static constexpr int PITCH = WIDTH / 8;
@@ -31,7 +31,9 @@ public:
     void clear();
     [[nodiscard]] std::size_t lit_count() const;
 
-    [[nodiscard]] std::uint8_t* row(int y) { return pixels() + static_cast<std::ptrdiff_t>(y) * PITCH; }
+    [[nodiscard]] std::uint8_t* row(int y) {
+        return pixels() + static_cast<std::ptrdiff_t>(y) * PITCH;
+    }
     [[nodiscard]] const std::uint8_t* row(int y) const {
         return pixels() + static_cast<std::ptrdiff_t>(y) * PITCH;
     }
@@ -43,7 +45,7 @@ public:
 
     friend bool operator==(const Framebuffer& a, const Framebuffer& b);
 
-private:
+  private:
     static constexpr std::size_t GUARD = 64;
     static constexpr std::uint8_t GUARD_PATTERN = 0xA5;
 

@@ -4,7 +4,9 @@
 
 namespace linetrail::graphics {
 
-platform::InterruptVector GraphicsService::vector() { return {&GraphicsService::handle, this}; }
+platform::InterruptVector GraphicsService::vector() {
+    return {&GraphicsService::handle, this};
+}
 
 void GraphicsService::handle(void* context, platform::RegisterFrame& frame) {
     static_cast<GraphicsService*>(context)->serve(frame);
@@ -33,7 +35,9 @@ void GraphicsService::serve(platform::RegisterFrame& frame) {
     }
 }
 
-void GraphicsService::attach(ServiceObserver& observer) { observers_.push_back(&observer); }
+void GraphicsService::attach(ServiceObserver& observer) {
+    observers_.push_back(&observer);
+}
 
 void GraphicsService::detach(ServiceObserver& observer) {
     std::erase(observers_, &observer);

@@ -27,11 +27,11 @@ struct ServedCall {
 
 // Sees every call after the service has carried it out, with the screen as it is then.
 class ServiceObserver {
-public:
+  public:
     virtual ~ServiceObserver() = default;
     virtual void call_served(const ServedCall& call, const Framebuffer& screen) = 0;
 
-protected:
+  protected:
     ServiceObserver() = default;
     ServiceObserver(const ServiceObserver&) = default;
     ServiceObserver& operator=(const ServiceObserver&) = default;
@@ -53,7 +53,7 @@ protected:
 //  * Any other function number does nothing. No register is changed by any call.
 //  * Before the first 23h the current point is (0, 0) and the colour is 0.
 class GraphicsService {
-public:
+  public:
     GraphicsService() = default;
 
     GraphicsService(const GraphicsService&) = delete;
@@ -76,7 +76,7 @@ public:
     [[nodiscard]] Point current_point() const { return current_point_; }
     [[nodiscard]] std::uint8_t current_colour() const { return current_colour_; }
 
-private:
+  private:
     static void handle(void* context, platform::RegisterFrame& frame);
     void notify(const ServedCall& call);
 

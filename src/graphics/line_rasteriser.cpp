@@ -26,7 +26,7 @@ inline void plot(Framebuffer& screen, int x, int y, Ink ink) {
 template <typename Place>
 void step_line(int start_major, int start_minor, int end_major, int end_minor, int major_size,
                int minor_size, Place place) {
-    const long long run = end_major - start_major;  // >= 0
+    const long long run = end_major - start_major;   // >= 0
     const long long rise = end_minor - start_minor;  // |rise| <= run
     if (run == 0) {
         if (start_minor >= 0 && start_minor < minor_size) {

@@ -55,10 +55,22 @@ ParseOutcome parse_host_options(int argc, const char* const argv[]) {
                       ->type_name("SECONDS")
                       ->check(whole_number(std::numeric_limits<std::uint64_t>::max(),
                                            "a whole number of seconds 0..18446744073709551615"));
-    auto* seed = app.add_option("--seed", seed_text,
-                                "Choose one of the 37 animations: same as --clock N")
-                     ->type_name("N")
-                     ->check(whole_number(36, "a seed 0..36"));
+    auto* seed =
+        app.add_option("--seed", seed_text, "Choose one of the 37 animations: same as --clock N")
+            ->type_name("N")
+            ->check(whole_number(36, "a seed 0..36"));
+    std::string phosphor_name = "white";
+    app.add_option("--phosphor", phosphor_name,
+                   "Colour of lit pixels on every display and recording: white, green or "
+                   "amber (default: white)")
+        ->type_name("COLOUR")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                return monitor::phosphor_named(text)
+                           ? std::string{}
+                           : "'" + text + "' is not white, green or amber";
+            },
+            "", ""));
     clock->excludes(seed);
     seed->excludes(clock);
     auto* trace = app.add_option("--trace", trace_path,
@@ -87,6 +99,7 @@ ParseOutcome parse_host_options(int argc, const char* const argv[]) {
     } else if (seed->count() > 0) {
         options.clock = parse_whole_number(seed_text, 36);
     }
+    options.phosphor = *monitor::phosphor_named(phosphor_name);
     for (auto [option, path, target] :
          {std::tuple{trace, &trace_path, &options.trace_path},
           std::tuple{snapshot, &snapshot_path, &options.snapshot_path}}) {

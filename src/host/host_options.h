@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
+
+#include "monitor/phosphor.h"
 
 namespace linetrail::host {
 
@@ -12,6 +13,7 @@ struct HostOptions {
     std::optional<std::uint64_t> clock;  // fixed clock reading; the system clock when empty
     std::optional<std::string> trace_path;
     std::optional<std::string> snapshot_path;
+    monitor::Phosphor phosphor = monitor::Phosphor::White;
 };
 
 // What the command line asks for: a run, or text to print and an exit status

@@ -7,7 +7,9 @@ Machine::Machine(std::optional<std::uint64_t> fixed_clock)
     platform::set_fixed_clock(fixed_clock);
 }
 
-Machine::~Machine() { platform::set_fixed_clock(std::nullopt); }
+Machine::~Machine() {
+    platform::set_fixed_clock(std::nullopt);
+}
 
 int Machine::run(platform::EntryRoutine entry, int argc, char* argv[]) {
     return platform::run_program(entry, argc, argv);

@@ -14,7 +14,7 @@ namespace linetrail::host {
 // 10h, and the calendar clock, read from the system or fixed by the host. Both stay
 // in place for the machine's lifetime and are put back as they were afterwards.
 class Machine {
-public:
+  public:
     explicit Machine(std::optional<std::uint64_t> fixed_clock = std::nullopt);
 
     Machine(const Machine&) = delete;
@@ -29,7 +29,7 @@ public:
     // work after the exit (flushing files, keeping a window) is the caller's.
     [[nodiscard]] int run(platform::EntryRoutine entry, int argc, char* argv[]);
 
-private:
+  private:
     graphics::GraphicsService graphics_;
     platform::ScopedInterruptVector video_vector_;
 };

@@ -11,7 +11,7 @@ namespace linetrail::host {
 // A file the host could not write; what() is a one-line message naming the file
 // and the reason.
 class OutputError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -22,7 +22,7 @@ public:
 // directly and never replaced; "-" is standard output. Every failure throws
 // OutputError.
 class OutputFile {
-public:
+  public:
     // `what` names the file's role in messages, e.g. "trace".
     OutputFile(std::string path, std::string what);
     ~OutputFile();
@@ -42,7 +42,7 @@ public:
     // The name written to standard error: "-" reads as "standard output".
     [[nodiscard]] std::string display_name() const;
 
-private:
+  private:
     static constexpr std::size_t BUFFER_LIMIT = 64 * 1024;
 
     void flush();

@@ -18,7 +18,7 @@ void no_flush(png_structp /*png*/) {}
 
 // Holds libpng's write and info structures and frees both however encoding ends.
 class PngWriteHandle {
-public:
+  public:
     PngWriteHandle()
         : png_(png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr)) {
         if (png_ != nullptr) {
@@ -39,14 +39,13 @@ public:
     [[nodiscard]] png_structp png() const { return png_; }
     [[nodiscard]] png_infop info() const { return info_; }
 
-private:
+  private:
     png_structp png_ = nullptr;
     png_infop info_ = nullptr;
 };
 
 // Kept free of C++ objects with destructors: libpng reports errors by longjmp.
-bool write_rows(png_structp png, png_infop info, std::vector<std::byte>* out,
-                png_bytepp rows) {
+bool write_rows(png_structp png, png_infop info, std::vector<std::byte>* out, png_bytepp rows) {
     if (setjmp(png_jmpbuf(png))) {
         return false;
     }

@@ -11,12 +11,13 @@ namespace linetrail::host {
 //   move_to X Y COLOUR     for function 23h
 //   line_to X Y            for function 24h
 class TraceWriter final : public graphics::ServiceObserver {
-public:
+  public:
     explicit TraceWriter(OutputFile& file) : file_(file) {}
 
-    void call_served(const graphics::ServedCall& call, const graphics::Framebuffer& screen) override;
+    void call_served(const graphics::ServedCall& call,
+                     const graphics::Framebuffer& screen) override;
 
-private:
+  private:
     OutputFile& file_;
     std::string line_;  // reused, so writing a line allocates nothing
 };

@@ -22,12 +22,16 @@ std::uint64_t read_calendar_clock() {
     return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
 }
 
-void set_fixed_clock(std::optional<std::uint64_t> seconds) { fixed_reading() = seconds; }
+void set_fixed_clock(std::optional<std::uint64_t> seconds) {
+    fixed_reading() = seconds;
+}
 
 ScopedFixedClock::ScopedFixedClock(std::uint64_t seconds) : previous_(fixed_reading()) {
     set_fixed_clock(seconds);
 }
 
-ScopedFixedClock::~ScopedFixedClock() { set_fixed_clock(previous_); }
+ScopedFixedClock::~ScopedFixedClock() {
+    set_fixed_clock(previous_);
+}
 
 }  // namespace linetrail::platform

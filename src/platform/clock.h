@@ -14,7 +14,7 @@ void set_fixed_clock(std::optional<std::uint64_t> seconds);
 
 // Fixes the clock for its own lifetime and puts back the previous setting.
 class ScopedFixedClock {
-public:
+  public:
     explicit ScopedFixedClock(std::uint64_t seconds);
     ~ScopedFixedClock();
 
@@ -23,7 +23,7 @@ public:
     ScopedFixedClock(ScopedFixedClock&&) = delete;
     ScopedFixedClock& operator=(ScopedFixedClock&&) = delete;
 
-private:
+  private:
     std::optional<std::uint64_t> previous_;
 };
 

@@ -20,7 +20,9 @@ void issue_interrupt(std::uint8_t number, RegisterFrame& frame) {
     }
 }
 
-InterruptVector interrupt_vector(std::uint8_t number) { return vector_table()[number]; }
+InterruptVector interrupt_vector(std::uint8_t number) {
+    return vector_table()[number];
+}
 
 void set_interrupt_vector(std::uint8_t number, InterruptVector vector) {
     vector_table()[number] = vector;
@@ -31,6 +33,8 @@ ScopedInterruptVector::ScopedInterruptVector(std::uint8_t number, InterruptVecto
     set_interrupt_vector(number, vector);
 }
 
-ScopedInterruptVector::~ScopedInterruptVector() { set_interrupt_vector(number_, previous_); }
+ScopedInterruptVector::~ScopedInterruptVector() {
+    set_interrupt_vector(number_, previous_);
+}
 
 }  // namespace linetrail::platform

@@ -30,7 +30,7 @@ void set_interrupt_vector(std::uint8_t number, InterruptVector vector);
 
 // Installs a handler for its own lifetime and puts back whatever was there before.
 class ScopedInterruptVector {
-public:
+  public:
     ScopedInterruptVector(std::uint8_t number, InterruptVector vector);
     ~ScopedInterruptVector();
 
@@ -39,7 +39,7 @@ public:
     ScopedInterruptVector(ScopedInterruptVector&&) = delete;
     ScopedInterruptVector& operator=(ScopedInterruptVector&&) = delete;
 
-private:
+  private:
     std::uint8_t number_;
     InterruptVector previous_;
 };

@@ -11,7 +11,9 @@ struct ProgramExit {
 
 }  // namespace
 
-void exit_process(int status) { throw ProgramExit{status}; }
+void exit_process(int status) {
+    throw ProgramExit{status};
+}
 
 int run_program(EntryRoutine entry, int argc, char* argv[]) {
     try {

@@ -19,7 +19,9 @@ RandomState& random_state() {
 
 }  // namespace
 
-void seed_random(std::uint16_t seed) { random_state().state = seed; }
+void seed_random(std::uint16_t seed) {
+    random_state().state = seed;
+}
 
 std::int16_t draw_random() {
     RandomState& random = random_state();
@@ -39,6 +41,8 @@ ScriptedRandom::ScriptedRandom(std::vector<std::int16_t> values)
     random_state().script = this;
 }
 
-ScriptedRandom::~ScriptedRandom() { random_state().script = previous_; }
+ScriptedRandom::~ScriptedRandom() {
+    random_state().script = previous_;
+}
 
 }  // namespace linetrail::platform

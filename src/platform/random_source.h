@@ -20,7 +20,7 @@ inline constexpr std::int16_t RANDOM_MAX = 0x7FFF;
 // is ignored. Running past the end of the script throws std::out_of_range, so a test
 // that draws more than it expected fails loudly.
 class ScriptedRandom {
-public:
+  public:
     explicit ScriptedRandom(std::vector<std::int16_t> values);
     ~ScriptedRandom();
 
@@ -31,7 +31,7 @@ public:
 
     [[nodiscard]] std::size_t drawn() const { return next_; }
 
-private:
+  private:
     friend std::int16_t draw_random();
 
     std::vector<std::int16_t> values_;

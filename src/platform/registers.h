@@ -25,7 +25,7 @@ struct RegisterFrame {
 
     friend constexpr bool operator==(const RegisterFrame&, const RegisterFrame&) = default;
 
-private:
+  private:
     static constexpr std::uint8_t high(std::uint16_t word) {
         return static_cast<std::uint8_t>(word >> 8U);
     }

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace linetrail::monitor {
+
+// The colour a monitor's phosphor glows where a pixel is lit; dark pixels are black.
+enum class Phosphor : std::uint8_t { White, Green, Amber };
+
+struct Rgb {
+    std::uint8_t r = 0;
+    std::uint8_t g = 0;
+    std::uint8_t b = 0;
+    friend constexpr bool operator==(Rgb, Rgb) = default;
+};
+
+inline constexpr Rgb BLACK{0, 0, 0};
+
+[[nodiscard]] constexpr Rgb lit_colour(Phosphor phosphor) {
+    switch (phosphor) {
+        case Phosphor::Green:
+            return {0x33, 0xFF, 0x66};
+        case Phosphor::Amber:
+            return {0xFF, 0xB0, 0x00};
+        case Phosphor::White:
+            break;
+    }
+    return {0xFF, 0xFF, 0xFF};
+}
+
+inline constexpr std::array<std::pair<std::string_view, Phosphor>, 3> PHOSPHOR_NAMES{{
+    {"white", Phosphor::White},
+    {"green", Phosphor::Green},
+    {"amber", Phosphor::Amber},
+}};
+
+[[nodiscard]] constexpr std::optional<Phosphor> phosphor_named(std::string_view name) {
+    for (const auto& [candidate, phosphor] : PHOSPHOR_NAMES) {
+        if (candidate == name) {
+            return phosphor;
+        }
+    }
+    return std::nullopt;
+}
+
+// The original monitor showed the 720 x 348 pixels on a 4:3 tube, so its pixels were
+// taller than wide. Displays show that shape unless asked for square pixels.
+enum class Aspect : std::uint8_t { Monitor, Square };
+
+}  // namespace linetrail::monitor
