@@ -71,6 +71,22 @@ ParseOutcome parse_host_options(int argc, const char* const argv[]) {
                            : "'" + text + "' is not white, green or amber";
             },
             "", ""));
+    std::string speed_text = std::to_string(DEFAULT_STEPS_PER_SECOND);
+    app.add_option(
+           "--speed", speed_text,
+           "Animation steps a second on a display, 1.." + std::to_string(MAX_STEPS_PER_SECOND) +
+               ", or 'max' for no pacing (default: " + std::to_string(DEFAULT_STEPS_PER_SECOND) +
+               ")")
+        ->type_name("STEPS")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                const auto steps = parse_whole_number(text, MAX_STEPS_PER_SECOND);
+                return text == "max" || (steps && *steps > 0)
+                           ? std::string{}
+                           : "'" + text + "' is not a number of steps a second 1.." +
+                                 std::to_string(MAX_STEPS_PER_SECOND) + " or 'max'";
+            },
+            "", ""));
     clock->excludes(seed);
     seed->excludes(clock);
     auto* trace = app.add_option("--trace", trace_path,
@@ -98,6 +114,12 @@ ParseOutcome parse_host_options(int argc, const char* const argv[]) {
         options.clock = parse_whole_number(clock_text, std::numeric_limits<std::uint64_t>::max());
     } else if (seed->count() > 0) {
         options.clock = parse_whole_number(seed_text, 36);
+    }
+    if (speed_text == "max") {
+        options.steps_per_second = std::nullopt;
+    } else {
+        options.steps_per_second =
+            static_cast<std::uint32_t>(*parse_whole_number(speed_text, MAX_STEPS_PER_SECOND));
     }
     options.phosphor = *monitor::phosphor_named(phosphor_name);
     for (auto [option, path, target] :

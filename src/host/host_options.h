@@ -9,10 +9,17 @@
 namespace linetrail::host {
 
 // How linetrail-host sets up the machine. The program itself ignores its arguments.
+// With a display, the service is paced to this many animation steps a second (a step
+// is a slot's erasing pair and drawing pair): the 2,250 steps of a run take 45 s.
+inline constexpr std::uint32_t DEFAULT_STEPS_PER_SECOND = 50;
+inline constexpr std::uint32_t MAX_STEPS_PER_SECOND = 1'000'000;
+
 struct HostOptions {
     std::optional<std::uint64_t> clock;  // fixed clock reading; the system clock when empty
     std::optional<std::string> trace_path;
     std::optional<std::string> snapshot_path;
+    // Steps a second with a display; empty means unpaced ("--speed max").
+    std::optional<std::uint32_t> steps_per_second = DEFAULT_STEPS_PER_SECOND;
     monitor::Phosphor phosphor = monitor::Phosphor::White;
 };
 
