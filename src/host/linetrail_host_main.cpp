@@ -53,7 +53,7 @@ int run_host(const linetrail::host::HostOptions& options, int argc, char* argv[]
 int main(int argc, char* argv[]) {
     const auto outcome = linetrail::host::parse_host_options(argc, argv);
     if (!outcome.options) {
-        std::fputs(outcome.message.c_str(), outcome.exit_status == 0 ? stdout : stderr);
+        (void)std::fputs(outcome.message.c_str(), outcome.exit_status == 0 ? stdout : stderr);
         return outcome.exit_status;
     }
     try {
