@@ -21,6 +21,24 @@ using testing::lit_exactly;
 using testing::PixelSet;
 using testing::reference_line;
 
+struct LineCase {
+    const char* what;
+    Point a, b;
+};
+
+// Draws each line both ways round on a clear screen and compares every pixel with
+// the reference.
+void expect_reference_pixels(const std::vector<LineCase>& cases) {
+    for (const LineCase& c : cases) {
+        for (const auto& [a, b] : {std::pair{c.a, c.b}, std::pair{c.b, c.a}}) {
+            Framebuffer screen;
+            draw_line(screen, a, b, Ink::Lit);
+            EXPECT_TRUE(lit_exactly(screen, reference_line(a, b)))
+                << c.what << ": " << a << " to " << b;
+        }
+    }
+}
+
 TEST(LineRasteriser, RoundsTheIdealLineHalfUpwardsWhicheverEndComesFirst) {
     // Worked by hand: y = x / 4 gives 0, 0.25, 0.5, 0.75, 1; the half rounds up.
     const PixelSet shallow{{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1}};
@@ -43,11 +61,7 @@ TEST(LineRasteriser, RoundsTheIdealLineHalfUpwardsWhicheverEndComesFirst) {
 
 TEST(LineRasteriser, MatchesTheReferenceInEveryDirection) {
     const Point centre{360, 174};
-    struct Case {
-        const char* what;
-        Point a, b;
-    };
-    std::vector<Case> cases{
+    std::vector<LineCase> cases{
         {"single point", centre, centre},
         {"single point in the corner", {719, 347}, {719, 347}},
         {"horizontal", {3, 10}, {716, 10}},
@@ -65,14 +79,7 @@ TEST(LineRasteriser, MatchesTheReferenceInEveryDirection) {
           Point{37, -170}, Point{-300, -37}, Point{-37, -170}, Point{7, 3}, Point{-3, 7}}) {
         cases.push_back({"octant", centre, {centre.x + delta.x, centre.y + delta.y}});
     }
-    for (const Case& c : cases) {
-        for (const auto& [a, b] : {std::pair{c.a, c.b}, std::pair{c.b, c.a}}) {
-            Framebuffer screen;
-            draw_line(screen, a, b, Ink::Lit);
-            EXPECT_TRUE(lit_exactly(screen, reference_line(a, b)))
-                << c.what << ": " << a << " to " << b;
-        }
-    }
+    expect_reference_pixels(cases);
 }
 
 TEST(LineRasteriser, ErasingTheSameEndsClearsExactlyWhatWasLit) {
@@ -103,11 +110,7 @@ TEST(LineRasteriser, ErasingTheSameEndsClearsExactlyWhatWasLit) {
 TEST(LineRasteriser, ClipsLinesReachingOffTheScreenWithoutMovingThem) {
     constexpr int MIN = -32768;
     constexpr int MAX = 32767;
-    struct Case {
-        const char* what;
-        Point a, b;
-    };
-    const std::vector<Case> cases{
+    const std::vector<LineCase> cases{
         {"starts left of the screen", {-50, 100}, {200, 150}},
         {"ends below the screen", {300, 200}, {350, 700}},
         {"crosses the whole screen", {-1000, -400}, {1719, 747}},
@@ -122,14 +125,7 @@ TEST(LineRasteriser, ClipsLinesReachingOffTheScreenWithoutMovingThem) {
         {"single point off screen", {MIN, MAX}, {MIN, MAX}},
         {"from the far left edge to inside", {MIN, 174}, {10, 175}},
     };
-    for (const Case& c : cases) {
-        for (const auto& [a, b] : {std::pair{c.a, c.b}, std::pair{c.b, c.a}}) {
-            Framebuffer screen;
-            draw_line(screen, a, b, Ink::Lit);
-            EXPECT_TRUE(lit_exactly(screen, reference_line(a, b)))
-                << c.what << ": " << a << " to " << b;
-        }
-    }
+    expect_reference_pixels(cases);
 }
 
 }  // namespace
