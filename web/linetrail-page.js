@@ -47,6 +47,7 @@
 
   // -1 for the browser's clock, else the whole seconds the clock is fixed at.
   function clockValue() {
+    if (clockField.validity.badInput) return null;
     const text = clockField.value.trim();
     if (text === '') return -1;
     const clock = Number(text);
@@ -94,24 +95,29 @@
 
   function layout() {
     const ratio = ASPECTS[aspectField.value] || ASPECTS.monitor;
-    const width = Math.max(1, Math.min(area.clientWidth, area.clientHeight * ratio));
+    // Whole CSS pixels at a whole offset, so the screen's edges are not blended.
+    const width = Math.max(1, Math.floor(Math.min(area.clientWidth, area.clientHeight * ratio)));
+    const height = Math.max(1, Math.round(width / ratio));
     canvas.style.width = width + 'px';
-    canvas.style.height = width / ratio + 'px';
+    canvas.style.height = height + 'px';
+    canvas.style.left = Math.floor((area.clientWidth - width) / 2) + 'px';
+    canvas.style.top = Math.floor((area.clientHeight - height) / 2) + 'px';
   }
 
   async function restart() {
+    const clock = clockValue();
+    clockField.setAttribute('aria-invalid', String(clock === null));
+    if (clock === null) {
+      announce('The clock must be a whole number of seconds, 0 or more; the run goes on.');
+      clockField.focus();
+      return;
+    }
     const mine = ++restartsWanted;
     if (running) {
       core._linetrail_web_stop();
       await running.catch(() => {});
     }
     if (mine !== restartsWanted) return;  // a later restart starts the run
-    const clock = clockValue();
-    if (clock === null) {
-      announce('The clock must be a whole number of seconds, 0 or more.');
-      clockField.focus();
-      return;
-    }
     runClockLabel = clock < 0 ? "the browser's clock" : `clock ${clock} (seed ${clock % 37})`;
     exitStatus = null;
     runsStarted++;
