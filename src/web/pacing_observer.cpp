@@ -12,7 +12,8 @@ void PacingObserver::set_speed(Speed speed) {
     pacer_.set_speed(speed, hooks_.now_ms());
 }
 
-void PacingObserver::call_served(const graphics::ServedCall& call, const graphics::Framebuffer&) {
+void PacingObserver::call_served(const graphics::ServedCall& call,
+                                 const graphics::Framebuffer& /*screen*/) {
     if (call.function != graphics::VideoFunction::LineTo) {
         return;  // 23h changes nothing on screen
     }

@@ -16,7 +16,8 @@ void append_number(std::string& text, int value) {
 
 }  // namespace
 
-void TraceRecorder::call_served(const graphics::ServedCall& call, const graphics::Framebuffer&) {
+void TraceRecorder::call_served(const graphics::ServedCall& call,
+                                const graphics::Framebuffer& /*screen*/) {
     const std::size_t start = text_.size();
     const bool move = call.function == graphics::VideoFunction::MoveTo;
     text_.append(move ? "move_to " : "line_to ");
