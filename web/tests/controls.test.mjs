@@ -65,7 +65,8 @@ describe('controls', () => {
       const start = await page.evaluate(() => [performance.now(), window.linetrail.steps()]);
       await page.waitForTimeout(700);
       const end = await page.evaluate(() => [performance.now(), window.linetrail.steps()]);
-      const allowed = ((end[0] - start[0]) / 1000) * 10 + 1;
+      // Paced steps may catch up on a late schedule by at most a quarter second's worth.
+      const allowed = ((end[0] - start[0]) / 1000) * 10 + 1 + 0.25 * 10;
       assert.ok(end[1] - start[1] <= allowed, `${end[1] - start[1]} steps in ${end[0] - start[0]} ms at 10 a second`);
       assert.equal(await page.evaluate(() => window.linetrail.state()), 'running');
 
