@@ -21,7 +21,7 @@ enum class RunState : std::uint8_t { Idle, Running, Exited, Stopped };
 // The stand-in PC in the page. Each run gets a fresh machine: the graphics service
 // on a dark screen installed at interrupt 10h, the clock as the settings say, a trace
 // recorder and the pacing observer. When the run ends (the program exits, or the page
-// stops it) the vector and the clock are put back, and the last run's screen and
+// stops it) the vector is put back and the clock is the browser's again; the last run's screen and
 // trace stay readable until the next run starts.
 class WebMachine {
   public:
