@@ -48,6 +48,7 @@ ParseOutcome parse_host_options(int argc, const char* const argv[]) {
     std::string seed_text;
     std::string trace_path;
     std::string snapshot_path;
+    std::string record_path;
 
     auto* clock = app.add_option("--clock", clock_text,
                                  "Fix the clock reading, in whole seconds since 1970 "
@@ -96,6 +97,10 @@ ParseOutcome parse_host_options(int argc, const char* const argv[]) {
     auto* snapshot =
         app.add_option("--snapshot", snapshot_path, "Write the final screen as a 720x348 PNG")
             ->type_name("FILE.png");
+    auto* record = app.add_option("--record", record_path,
+                                  "Record the run as an animated GIF, in time with --speed "
+                                  "(at max: the default speed's timing)")
+                       ->type_name("FILE.gif");
 
     try {
         app.parse(argc, argv);
@@ -124,7 +129,8 @@ ParseOutcome parse_host_options(int argc, const char* const argv[]) {
     options.phosphor = *monitor::phosphor_named(phosphor_name);
     for (auto [option, path, target] :
          {std::tuple{trace, &trace_path, &options.trace_path},
-          std::tuple{snapshot, &snapshot_path, &options.snapshot_path}}) {
+          std::tuple{snapshot, &snapshot_path, &options.snapshot_path},
+          std::tuple{record, &record_path, &options.record_path}}) {
         if (option->count() > 0) {
             if (path->empty()) {
                 return {std::nullopt,
