@@ -56,10 +56,11 @@ ParseOutcome parse_host_options(int argc, const char* const argv[]) {
                       ->type_name("SECONDS")
                       ->check(whole_number(std::numeric_limits<std::uint64_t>::max(),
                                            "a whole number of seconds 0..18446744073709551615"));
-    auto* seed =
-        app.add_option("--seed", seed_text, "Choose one of the 37 animations: same as --clock N")
-            ->type_name("N")
-            ->check(whole_number(36, "a seed 0..36"));
+    auto* seed = app.add_option("--seed", seed_text,
+                                "Choose one of the 37 animations: same as --clock N (default: "
+                                "from the clock)")
+                     ->type_name("N")
+                     ->check(whole_number(36, "a seed 0..36"));
     std::string phosphor_name = "white";
     app.add_option("--phosphor", phosphor_name,
                    "Colour of lit pixels on every display and recording: white, green or "
@@ -92,14 +93,14 @@ ParseOutcome parse_host_options(int argc, const char* const argv[]) {
     seed->excludes(clock);
     auto* trace = app.add_option("--trace", trace_path,
                                  "Write every interrupt 10h call, one per line ('-' for "
-                                 "standard output)")
+                                 "standard output; default: none)")
                       ->type_name("FILE");
-    auto* snapshot =
-        app.add_option("--snapshot", snapshot_path, "Write the final screen as a 720x348 PNG")
-            ->type_name("FILE.png");
+    auto* snapshot = app.add_option("--snapshot", snapshot_path,
+                                    "Write the final screen as a 720x348 PNG (default: none)")
+                         ->type_name("FILE.png");
     auto* record = app.add_option("--record", record_path,
                                   "Record the run as an animated GIF, in time with --speed "
-                                  "(at max: the default speed's timing)")
+                                  "(at max: the default speed's timing; default: none)")
                        ->type_name("FILE.gif");
 
     try {
