@@ -81,7 +81,7 @@ TEST(ChangedRect, MatchesThePixelByPixelBoundingBoxOnRandomScreens) {
     std::mt19937 random(12345);
     std::uniform_int_distribution<int> column(0, Framebuffer::WIDTH - 1);
     std::uniform_int_distribution<int> row(0, Framebuffer::HEIGHT - 1);
-    std::uniform_int_distribution<int> count(1, 6);
+    std::uniform_int_distribution<int> count(1, 30);
     for (int trial = 0; trial < 40; ++trial) {
         Framebuffer before;
         for (int i = 0; i < 300; ++i) {
