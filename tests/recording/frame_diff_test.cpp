@@ -43,6 +43,10 @@ struct DiffCase {
     std::optional<Rect> expected;
 };
 
+std::ostream& operator<<(std::ostream& out, const DiffCase& c) {
+    return out << c.name;
+}
+
 class ChangedRectTest : public ::testing::TestWithParam<DiffCase> {};
 
 TEST_P(ChangedRectTest, IsTheSmallestRectangleHoldingEveryChange) {

@@ -12,6 +12,10 @@ struct TimingCase {
     std::uint32_t steps_per_frame = 0;
 };
 
+std::ostream& operator<<(std::ostream& out, const TimingCase& c) {
+    return out << c.steps_per_second << " steps/s";
+}
+
 class FrameTimingTest : public ::testing::TestWithParam<TimingCase> {};
 
 // Frames are as short as the speed allows but never shorter than 2 cs, and their

@@ -140,6 +140,10 @@ struct BadTarget {
     const char* message_start = "";
 };
 
+std::ostream& operator<<(std::ostream& out, const BadTarget& target) {
+    return out << target.arguments;
+}
+
 class HostRecordingTargets : public HostRecording,
                              public ::testing::WithParamInterface<BadTarget> {};
 
