@@ -19,7 +19,7 @@ namespace {
 
 using graphics::Framebuffer;
 
-constexpr std::uint64_t STEPS_IN_A_RUN = 150 * 15;
+constexpr std::uint64_t STEPS_IN_A_RUN = std::uint64_t{150} * 15;
 
 struct RecordingCase {
     std::uint64_t clock = 0;
