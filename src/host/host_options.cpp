@@ -48,6 +48,7 @@ ParseOutcome parse_host_options(int argc, const char* const argv[]) {
     std::string seed_text;
     std::string trace_path;
     std::string snapshot_path;
+    std::string record_path;
 
     auto* clock = app.add_option("--clock", clock_text,
                                  "Fix the clock reading, in whole seconds since 1970 "
@@ -55,10 +56,11 @@ ParseOutcome parse_host_options(int argc, const char* const argv[]) {
                       ->type_name("SECONDS")
                       ->check(whole_number(std::numeric_limits<std::uint64_t>::max(),
                                            "a whole number of seconds 0..18446744073709551615"));
-    auto* seed =
-        app.add_option("--seed", seed_text, "Choose one of the 37 animations: same as --clock N")
-            ->type_name("N")
-            ->check(whole_number(36, "a seed 0..36"));
+    auto* seed = app.add_option("--seed", seed_text,
+                                "Choose one of the 37 animations: same as --clock N (default: "
+                                "from the clock)")
+                     ->type_name("N")
+                     ->check(whole_number(36, "a seed 0..36"));
     std::string phosphor_name = "white";
     app.add_option("--phosphor", phosphor_name,
                    "Colour of lit pixels on every display and recording: white, green or "
@@ -91,11 +93,15 @@ ParseOutcome parse_host_options(int argc, const char* const argv[]) {
     seed->excludes(clock);
     auto* trace = app.add_option("--trace", trace_path,
                                  "Write every interrupt 10h call, one per line ('-' for "
-                                 "standard output)")
+                                 "standard output; default: none)")
                       ->type_name("FILE");
-    auto* snapshot =
-        app.add_option("--snapshot", snapshot_path, "Write the final screen as a 720x348 PNG")
-            ->type_name("FILE.png");
+    auto* snapshot = app.add_option("--snapshot", snapshot_path,
+                                    "Write the final screen as a 720x348 PNG (default: none)")
+                         ->type_name("FILE.png");
+    auto* record = app.add_option("--record", record_path,
+                                  "Record the run as an animated GIF, in time with --speed "
+                                  "(at max: the default speed's timing; default: none)")
+                       ->type_name("FILE.gif");
 
     try {
         app.parse(argc, argv);
@@ -124,7 +130,8 @@ ParseOutcome parse_host_options(int argc, const char* const argv[]) {
     options.phosphor = *monitor::phosphor_named(phosphor_name);
     for (auto [option, path, target] :
          {std::tuple{trace, &trace_path, &options.trace_path},
-          std::tuple{snapshot, &snapshot_path, &options.snapshot_path}}) {
+          std::tuple{snapshot, &snapshot_path, &options.snapshot_path},
+          std::tuple{record, &record_path, &options.record_path}}) {
         if (option->count() > 0) {
             if (path->empty()) {
                 return {std::nullopt,

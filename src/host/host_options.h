@@ -18,6 +18,7 @@ struct HostOptions {
     std::optional<std::uint64_t> clock;  // fixed clock reading; the system clock when empty
     std::optional<std::string> trace_path;
     std::optional<std::string> snapshot_path;
+    std::optional<std::string> record_path;  // animated GIF of the run
     // Steps a second with a display; empty means unpaced ("--speed max").
     std::optional<std::uint32_t> steps_per_second = DEFAULT_STEPS_PER_SECOND;
     monitor::Phosphor phosphor = monitor::Phosphor::White;

@@ -1,4 +1,6 @@
 // linetrail-host: the demo on a machine configured from the command line.
+#include <unistd.h>
+
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -9,6 +11,8 @@
 #include "host/output_file.h"
 #include "host/png_snapshot.h"
 #include "host/trace_writer.h"
+#include "recording/gif_recorder.h"
+#include "recording/progress_bar.h"
 
 namespace {
 
@@ -26,12 +30,23 @@ int run_host(const linetrail::host::HostOptions& options, int argc, char* argv[]
     if (options.snapshot_path) {
         snapshot_file = std::make_unique<OutputFile>(*options.snapshot_path, "snapshot");
     }
+    std::unique_ptr<OutputFile> record_file;
+    if (options.record_path) {
+        record_file = std::make_unique<OutputFile>(*options.record_path, "recording");
+    }
 
     linetrail::host::Machine machine(options.clock);
     std::unique_ptr<linetrail::host::TraceWriter> trace;
     if (trace_file) {
         trace = std::make_unique<linetrail::host::TraceWriter>(*trace_file);
         machine.graphics().attach(*trace);
+    }
+    std::unique_ptr<linetrail::recording::GifRecorder> recorder;
+    if (record_file) {
+        // Unpaced runs are recorded with the default speed's timing.
+        recorder = std::make_unique<linetrail::recording::GifRecorder>(
+            options.steps_per_second.value_or(linetrail::host::DEFAULT_STEPS_PER_SECOND));
+        machine.graphics().attach(recorder->observer());
     }
 
     const int status = machine.run(linetrail::linetrail_main, argc, argv);
@@ -44,6 +59,15 @@ int run_host(const linetrail::host::HostOptions& options, int argc, char* argv[]
         const auto png = linetrail::host::encode_png(machine.graphics().screen());
         snapshot_file->write(png);
         snapshot_file->commit();
+    }
+    if (recorder) {
+        linetrail::recording::ProgressBar progress(STDERR_FILENO,
+                                                   "writing " + record_file->display_name());
+        const auto gif = recorder->finish(
+            machine.graphics().screen(), linetrail::monitor::lit_colour(options.phosphor),
+            [&progress](std::size_t done, std::size_t total) { progress.update(done, total); });
+        record_file->write(gif);
+        record_file->commit();
     }
     return status;
 }
@@ -59,6 +83,9 @@ int main(int argc, char* argv[]) {
     try {
         return run_host(*outcome.options, argc, argv);
     } catch (const OutputError& error) {
+        std::cerr << "linetrail-host: " << error.what() << '\n';
+        return linetrail::host::EXIT_OUTPUT_FAILED;
+    } catch (const linetrail::recording::GifEncodingError& error) {
         std::cerr << "linetrail-host: " << error.what() << '\n';
         return linetrail::host::EXIT_OUTPUT_FAILED;
     }
