@@ -113,9 +113,9 @@ TerminalDisplay::TerminalDisplay(int fd, const DisplaySettings& settings, char**
       term_info_(term_info_for(environment)),
       symbols_(chafa_symbol_map_new()) {
     traits_ = traits_of(fd, environment, term_info_.get());
-    chafa_symbol_map_add_by_tags(
-        symbols_.get(),
-        static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BRAILLE | CHAFA_SYMBOL_TAG_SPACE));
+    // Braille alone, blank cells included, so every cell of the picture is printed and
+    // nothing is trimmed as trailing space.
+    chafa_symbol_map_add_by_tags(symbols_.get(), CHAFA_SYMBOL_TAG_BRAILLE);
     if (traits_.mode != TerminalMode::Plain) {
         restore_ = std::make_unique<TerminalRestore>(fd_, restore_text(true));
     }
