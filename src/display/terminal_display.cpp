@@ -156,6 +156,9 @@ void TerminalDisplay::refit() {
         chafa_canvas_config_set_cell_geometry(config, traits_.cell_width, traits_.cell_height);
     }
     chafa_canvas_config_set_symbol_map(config, symbols_.get());
+    // Foreground only: every dot is then matched exactly and drawn in the phosphor's
+    // own colour, on the terminal's background, rather than blended into cell colours.
+    chafa_canvas_config_set_fg_only_enabled(config, pixels ? FALSE : TRUE);
     chafa_canvas_config_set_fg_color(config, packed(monitor::lit_colour(settings_.phosphor)));
     chafa_canvas_config_set_bg_color(config, packed(monitor::BLACK));
     chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);

@@ -19,7 +19,8 @@ namespace linetrail::display {
 enum class TerminalMode : std::uint8_t {
     Plain,    // the terminal cannot move the cursor (TERM unset or dumb): only the final
               // picture, as plain Braille text
-    Symbols,  // Braille symbols drawn in place, coloured as the terminal allows
+    Symbols,  // Braille drawn in place, dots in the phosphor colour as near as the
+              // terminal's colours allow, on the terminal's background
     Sixels,
     Kitty,
 };

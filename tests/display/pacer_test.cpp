@@ -123,8 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
         PaceCase{"slow_steps_fast_refresh", 20, 10ms, 1ms, 112'500ms, 2250, 2250},
         // Unpaced: the run takes only the presents' own time, one per refresh.
         PaceCase{"max_speed", std::nullopt, 16ms, 1ms, 0ms, 1, 1},
-        PaceCase{"max_speed_slow_presents", std::nullopt, 16ms, 20ms, 45s, 2250,
-                 2250}),
+        PaceCase{"max_speed_slow_presents", std::nullopt, 16ms, 20ms, 45s, 2250, 2250}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Pacer, PresentsTheScreenOfTheStepItWasCalledOn) {
@@ -142,7 +141,8 @@ TEST(Pacer, PresentsTheScreenOfTheStepItWasCalledOn) {
     char* argv[] = {name, nullptr};
     EXPECT_THROW((void)machine.run(linetrail::linetrail_main, 1, argv), DisplayClosed);
     EXPECT_TRUE(display.last_shown == steps.latest);
-    EXPECT_FALSE(display.last_shown == testing::final_screen(CLOCK)) << "the run did not stop at once";
+    EXPECT_FALSE(display.last_shown == testing::final_screen(CLOCK))
+        << "the run did not stop at once";
     // The pacer waited between steps and kept the display responsive meanwhile.
     EXPECT_GT(clock.sleeps, 0);
     EXPECT_GE(display.polls, clock.sleeps);

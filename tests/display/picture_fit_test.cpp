@@ -28,7 +28,7 @@ INSTANTIATE_TEST_SUITE_P(
     Rooms, Fit,
     ::testing::Values(
         // Cells twice as tall as wide: a 4:3 picture is 8/3 columns per row.
-        FitCase{{80, 23}, 0.5, Aspect::Monitor, {61, 23}},   // limited by height
+        FitCase{{80, 23}, 0.5, Aspect::Monitor, {61, 23}},    // limited by height
         FitCase{{100, 39}, 0.5, Aspect::Monitor, {100, 38}},  // by width: 100 * 3 / 8 = 37.5
         FitCase{{240, 66}, 0.5, Aspect::Square, {240, 58}},   // 720:348 is 4.14 columns a row
         FitCase{{80, 23}, 1.0, Aspect::Monitor, {31, 23}},    // square cells
@@ -44,7 +44,8 @@ TEST(ResampleLit, ALonePixelSurvivesAnyShrinkAndLandsInItsBox) {
     for (const Probe p : {Probe{0, 0}, Probe{719, 347}, Probe{361, 173}, Probe{4, 346}}) {
         graphics::Framebuffer screen;
         screen.set(p.x, p.y, true);
-        for (const auto& [width, height] : {std::pair{160, 92}, std::pair{2, 2}, std::pair{37, 11}}) {
+        for (const auto& [width, height] :
+             {std::pair{160, 92}, std::pair{2, 2}, std::pair{37, 11}}) {
             LitMap map;
             resample_lit(screen, width, height, map);
             int lit = 0;
