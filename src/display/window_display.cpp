@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -28,13 +29,35 @@ SDL_Rect fitted(int width, int height, monitor::Aspect aspect) {
     return {(width - w) / 2, (height - h) / 2, w, h};
 }
 
+bool set(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
 }  // namespace
 
 WindowDisplay::VideoSubsystem::VideoSubsystem() {
     // Ctrl-C in the launching terminal ends the process as usual, not via SDL's quit.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Only a window system someone can see: never SDL's fallbacks that draw nowhere.
+    const bool chosen = set("SDL_VIDEODRIVER");
+    if (!chosen) {
+        if (set("WAYLAND_DISPLAY")) {
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland,x11");
+        } else if (set("DISPLAY")) {
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        } else {
+            throw DisplayUnavailable(
+                "cannot open a window: no X or Wayland display (DISPLAY is not set)");
+        }
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         unavailable("no window system");
+    }
+    const std::string driver = SDL_GetCurrentVideoDriver();
+    if (!chosen && (driver == "offscreen" || driver == "dummy")) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        throw DisplayUnavailable("cannot open a window: no X or Wayland display");
     }
 }
 
