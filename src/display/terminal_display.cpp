@@ -113,6 +113,9 @@ TerminalDisplay::TerminalDisplay(int fd, const DisplaySettings& settings, char**
       term_info_(term_info_for(environment)),
       symbols_(chafa_symbol_map_new()) {
     traits_ = traits_of(fd, environment, term_info_.get());
+    // A frame is a few milliseconds of work: chafa's worker threads, started afresh for
+    // every frame, cost more in the kernel than they save.
+    chafa_set_n_threads(1);
     // Braille alone, blank cells included, so every cell of the picture is printed and
     // nothing is trimmed as trailing space.
     chafa_symbol_map_add_by_tags(symbols_.get(), CHAFA_SYMBOL_TAG_BRAILLE);
@@ -163,6 +166,7 @@ void TerminalDisplay::refit() {
     chafa_canvas_config_set_bg_color(config, packed(monitor::BLACK));
     chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
     chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
+    chafa_canvas_config_set_work_factor(config, 0.0F);
     canvas_.reset(chafa_canvas_new(config));
     chafa_canvas_config_unref(config);
     if (restore_) {
