@@ -204,6 +204,7 @@ void TerminalDisplay::present(const graphics::Framebuffer& screen) {
     if (traits_.mode == TerminalMode::Plain) {
         return;  // no cursor to move: only the final picture is written
     }
+    const auto started = std::chrono::steady_clock::now();
     const bool first = !canvas_;
     const auto room_before = drawn_room_;
     refit();
@@ -219,6 +220,7 @@ void TerminalDisplay::present(const graphics::Framebuffer& screen) {
     render(screen, frame_);
     frame_.append(END_SYNCHRONIZED);
     write_out(frame_);
+    frame_cost_ = std::chrono::steady_clock::now() - started;
 }
 
 void TerminalDisplay::finish(const graphics::Framebuffer& screen) {

@@ -2,6 +2,7 @@
 
 #include <chafa.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -46,6 +47,9 @@ struct TerminalTraits {
 class TerminalDisplay final : public Display {
   public:
     static constexpr std::chrono::nanoseconds REFRESH_INTERVAL{1'000'000'000 / 30};
+    // On a large terminal a frame costs milliseconds of CPU: frames come no more often
+    // than this many times their cost apart, so drawing takes at most a quarter of a core.
+    static constexpr int FRAME_COST_FACTOR = 4;
 
     TerminalDisplay(int fd, const DisplaySettings& settings, char** environment);
     ~TerminalDisplay() override;
@@ -56,7 +60,7 @@ class TerminalDisplay final : public Display {
     TerminalDisplay& operator=(TerminalDisplay&&) = delete;
 
     [[nodiscard]] std::chrono::nanoseconds refresh_interval() const override {
-        return REFRESH_INTERVAL;
+        return std::max(REFRESH_INTERVAL, frame_cost_ * FRAME_COST_FACTOR);
     }
     void present(const graphics::Framebuffer& screen) override;
     void finish(const graphics::Framebuffer& screen) override;
@@ -88,6 +92,7 @@ class TerminalDisplay final : public Display {
     std::vector<std::uint8_t> rgba_;
     std::string frame_;
     std::unique_ptr<TerminalRestore> restore_;
+    std::chrono::nanoseconds frame_cost_{0};  // of the last present
     bool finished_ = false;
 };
 
