@@ -57,7 +57,12 @@ TerminalRestore::TerminalRestore(int fd, std::string_view restore_text) {
     }
     action.sa_flags = SA_RESTART;
     for (std::size_t i = 0; i < SIGNALS.size(); ++i) {
-        sigaction(SIGNALS[i], &action, &previous_[i]);
+        sigaction(SIGNALS[i], nullptr, &previous_[i]);
+        // A signal the process was started ignoring (nohup, a background job) stays
+        // ignored, as the shell asked.
+        if (previous_[i].sa_handler != SIG_IGN) {
+            sigaction(SIGNALS[i], &action, nullptr);
+        }
     }
 }
 

@@ -10,8 +10,9 @@ namespace linetrail::display {
 // puts the terminal back (cursor shown, attributes reset, cursor below the picture),
 // then end the process through the signal's default action, so its status is the
 // usual one for that signal. The handler can only write() text prepared beforehand,
-// so the text is kept up to date here whenever the picture changes shape. One may
-// exist at a time; the previous actions are put back when it goes.
+// so the text is kept up to date here whenever the picture changes shape. Signals
+// the process was started ignoring stay ignored. One may exist at a time; the
+// previous actions are put back when it goes.
 class TerminalRestore {
   public:
     static constexpr std::array<int, 3> SIGNALS{SIGINT, SIGTERM, SIGHUP};
