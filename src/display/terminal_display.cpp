@@ -100,13 +100,6 @@ bool image_mode(TerminalMode mode) {
 
 }  // namespace
 
-TerminalTraits detect_terminal(int fd, char** environment) {
-    ChafaTermInfo* info = term_info_for(environment);
-    TerminalTraits traits = traits_of(fd, environment, info);
-    chafa_term_info_unref(info);
-    return traits;
-}
-
 TerminalDisplay::TerminalDisplay(int fd, const DisplaySettings& settings, char** environment)
     : fd_(fd),
       settings_(settings),
@@ -116,8 +109,7 @@ TerminalDisplay::TerminalDisplay(int fd, const DisplaySettings& settings, char**
     // A frame is a few milliseconds of work: chafa's worker threads, started afresh for
     // every frame, cost more in the kernel than they save.
     chafa_set_n_threads(1);
-    // Braille alone, blank cells included, so every cell of the picture is printed and
-    // nothing is trimmed as trailing space.
+    // Braille alone: 2 x 4 dots a cell is the finest grid symbols give for thin lines.
     chafa_symbol_map_add_by_tags(symbols_.get(), CHAFA_SYMBOL_TAG_BRAILLE);
     if (traits_.mode != TerminalMode::Plain) {
         restore_ = std::make_unique<TerminalRestore>(fd_, restore_text(true));
@@ -148,7 +140,8 @@ void TerminalDisplay::refit() {
     picture_ = fit_picture(room, cell_aspect, settings_.aspect);
     drawn_room_ = room;
 
-    ChafaCanvasConfig* config = chafa_canvas_config_new();
+    const std::unique_ptr<ChafaCanvasConfig, ChafaDeleter> owned_config(chafa_canvas_config_new());
+    ChafaCanvasConfig* config = owned_config.get();
     chafa_canvas_config_set_geometry(config, picture_.columns, picture_.rows);
     chafa_canvas_config_set_canvas_mode(config, traits_.canvas_mode);
     chafa_canvas_config_set_pixel_mode(
@@ -166,9 +159,9 @@ void TerminalDisplay::refit() {
     chafa_canvas_config_set_bg_color(config, packed(monitor::BLACK));
     chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
     chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
+    // The lightest symbol search still finds the exact pattern of solid dot blocks.
     chafa_canvas_config_set_work_factor(config, 0.0F);
     canvas_.reset(chafa_canvas_new(config));
-    chafa_canvas_config_unref(config);
     if (restore_) {
         restore_->set_restore_text(restore_text(true));
     }
@@ -195,9 +188,9 @@ void TerminalDisplay::render(const graphics::Framebuffer& screen, std::string& o
     }
     chafa_canvas_draw_all_pixels(canvas_.get(), CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba_.data(), width,
                                  height, width * 4);
-    GString* printed = chafa_canvas_print(canvas_.get(), term_info_.get());
+    const std::unique_ptr<GString, ChafaDeleter> printed(
+        chafa_canvas_print(canvas_.get(), term_info_.get()));
     out.append(printed->str, printed->len);
-    g_string_free(printed, TRUE);
 }
 
 void TerminalDisplay::present(const graphics::Framebuffer& screen) {

@@ -36,8 +36,6 @@ struct TerminalTraits {
     int cell_height = 0;
 };
 
-[[nodiscard]] TerminalTraits detect_terminal(int fd, char** environment);
-
 // The screen drawn in place on the terminal on `fd`, fitted to its size (one row kept
 // for the prompt) and re-fitted when it is resized, with the cursor hidden while
 // drawing. Each frame is wrapped in synchronized output where the terminal has it.
@@ -73,6 +71,7 @@ class TerminalDisplay final : public Display {
         void operator()(ChafaSymbolMap* map) const { chafa_symbol_map_unref(map); }
         void operator()(ChafaCanvasConfig* config) const { chafa_canvas_config_unref(config); }
         void operator()(ChafaCanvas* canvas) const { chafa_canvas_unref(canvas); }
+        void operator()(GString* text) const { g_string_free(text, TRUE); }
     };
 
     void refit();
