@@ -1,5 +1,6 @@
 // How long the terminal display takes to present one frame, by terminal size: the
-// CPU the terminal display costs at a given frame rate. Prints a table.
+// CPU the terminal display would cost at 30 frames a second (it draws less often
+// where a frame costs more than a quarter of that). Prints a table.
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -55,7 +56,7 @@ int main() {
     char term[] = "TERM=xterm-256color";
     char colour[] = "COLORTERM=truecolor";
     char* environment[] = {term, colour, nullptr};
-    std::printf("%-10s %12s %14s\n", "terminal", "ms/frame", "CPU at 30 Hz");
+    std::printf("%-10s %12s %22s\n", "terminal", "ms/frame", "CPU if drawn at 30 Hz");
     for (const auto& [columns, rows] :
          {std::pair{80, 24}, std::pair{100, 30}, std::pair{160, 48}, std::pair{240, 67}}) {
         Pty pty(columns, rows);
@@ -74,7 +75,7 @@ int main() {
                 FRAMES;
             display.finish(screen);
         }
-        std::printf("%4dx%-5d %12.2f %13.0f%%\n", columns, rows, milliseconds,
+        std::printf("%4dx%-5d %12.2f %21.0f%%\n", columns, rows, milliseconds,
                     milliseconds * 30 / 10);
     }
     return 0;
