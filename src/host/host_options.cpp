@@ -89,6 +89,25 @@ ParseOutcome parse_host_options(int argc, const char* const argv[]) {
                                  std::to_string(MAX_STEPS_PER_SECOND) + " or 'max'";
             },
             "", ""));
+    std::string display_name;
+    auto* display_option =
+        app.add_option("--display", display_name,
+                       "Where to show the screen: terminal, window or none (default: terminal "
+                       "when standard output is one, else none). Closing the window during "
+                       "the run ends it with status " +
+                           std::to_string(EXIT_DISPLAY_CLOSED))
+            ->type_name("KIND")
+            ->check(CLI::IsMember({"terminal", "window", "none"}));
+    std::string aspect_name = "monitor";
+    app.add_option("--aspect", aspect_name,
+                   "Shape of the picture: monitor (4:3, as the original tube showed it) or "
+                   "square (1:1 pixels) (default: monitor)")
+        ->type_name("SHAPE")
+        ->check(CLI::IsMember({"monitor", "square"}));
+    bool exit_when_done = false;
+    app.add_flag("--exit-when-done", exit_when_done,
+                 std::string("Close the window when the program ends (default: keep showing the "
+                             "last screen until it is closed, Esc or q)"));
     clock->excludes(seed);
     seed->excludes(clock);
     auto* trace = app.add_option("--trace", trace_path,
@@ -128,6 +147,15 @@ ParseOutcome parse_host_options(int argc, const char* const argv[]) {
             static_cast<std::uint32_t>(*parse_whole_number(speed_text, MAX_STEPS_PER_SECOND));
     }
     options.phosphor = *monitor::phosphor_named(phosphor_name);
+    if (display_option->count() > 0) {
+        options.display = display_name == "terminal" ? display::DisplayKind::Terminal
+                          : display_name == "window" ? display::DisplayKind::Window
+                                                     : display::DisplayKind::None;
+    }
+    options.aspect = aspect_name == "square" ? monitor::Aspect::Square : monitor::Aspect::Monitor;
+    if (exit_when_done) {
+        options.when_done = display::WhenDone::Close;
+    }
     for (auto [option, path, target] :
          {std::tuple{trace, &trace_path, &options.trace_path},
           std::tuple{snapshot, &snapshot_path, &options.snapshot_path},
@@ -140,6 +168,11 @@ ParseOutcome parse_host_options(int argc, const char* const argv[]) {
             }
             *target = *path;
         }
+    }
+    if (options.display == display::DisplayKind::Terminal && options.trace_path == "-") {
+        return {std::nullopt,
+                "linetrail-host: --display terminal and --trace - cannot share standard output\n",
+                EXIT_USAGE};
     }
     return {options, {}, 0};
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "animation/animation_loop.h"
+#include "display/live_display.h"
 #include "host/host_options.h"
 #include "host/machine.h"
 #include "host/output_file.h"
@@ -35,7 +36,19 @@ int run_host(const linetrail::host::HostOptions& options, int argc, char* argv[]
         record_file = std::make_unique<OutputFile>(*options.record_path, "recording");
     }
 
+    namespace display = linetrail::display;
+    const display::DisplaySettings display_settings{
+        .kind =
+            options.display.value_or(options.trace_path == "-" ? display::DisplayKind::None
+                                                               : display::default_display_kind()),
+        .aspect = options.aspect,
+        .phosphor = options.phosphor,
+        .steps_per_second = options.steps_per_second,
+        .when_done = options.when_done,
+    };
+
     linetrail::host::Machine machine(options.clock);
+    display::LiveDisplay live_display(machine.graphics(), display_settings);
     std::unique_ptr<linetrail::host::TraceWriter> trace;
     if (trace_file) {
         trace = std::make_unique<linetrail::host::TraceWriter>(*trace_file);
@@ -52,6 +65,7 @@ int run_host(const linetrail::host::HostOptions& options, int argc, char* argv[]
     const int status = machine.run(linetrail::linetrail_main, argc, argv);
 
     // The program has exited; the machine finishes its own work.
+    live_display.finish();
     if (trace_file) {
         trace_file->commit();
     }
@@ -88,5 +102,11 @@ int main(int argc, char* argv[]) {
     } catch (const linetrail::recording::GifEncodingError& error) {
         std::cerr << "linetrail-host: " << error.what() << '\n';
         return linetrail::host::EXIT_OUTPUT_FAILED;
+    } catch (const linetrail::display::DisplayUnavailable& error) {
+        std::cerr << "linetrail-host: --display window: " << error.what() << '\n';
+        return linetrail::host::EXIT_OUTPUT_FAILED;
+    } catch (const linetrail::display::DisplayClosed&) {
+        // The run was ended from the window; no output is committed.
+        return linetrail::host::EXIT_DISPLAY_CLOSED;
     }
 }
