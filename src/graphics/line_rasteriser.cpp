@@ -1,81 +1,252 @@
 #include "graphics/line_rasteriser.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 namespace linetrail::graphics {
 namespace {
 
-// Floor division for a positive divisor.
-constexpr long long floor_div(long long numerator, long long divisor) {
-    const long long quotient = numerator / divisor;
-    return (numerator % divisor < 0) ? quotient - 1 : quotient;
+constexpr int WIDTH = Framebuffer::WIDTH;
+constexpr int HEIGHT = Framebuffer::HEIGHT;
+constexpr int PITCH = Framebuffer::PITCH;
+
+// The widest access used for a horizontal run, and the last byte of a row where such
+// an access can start without leaving the row.
+constexpr int WINDOW_BYTES = 8;
+constexpr int LAST_WINDOW = PITCH - WINDOW_BYTES;
+constexpr std::uint64_t ALL_BITS = ~std::uint64_t{0};
+
+// How the minor coordinate advances along the major axis. After k steps it has moved
+// j(k) = floor((2 s k + run - e) / (2 run)) pixels away from the first end, where s
+// is |rise| and e is 1 when the minor coordinate decreases and 0 when it increases.
+// This is the ideal line rounded with halves towards +: rounding up a half when
+// moving towards + and not when moving towards -. j(k) never decreases, and grows by
+// at most one a step because s <= run.
+struct Slope {
+    long long run = 1;   // major-axis length, > 0
+    long long rise = 0;  // |minor-axis length|, 0 < rise <= run
+    long long down = 0;  // e above: 1 when the minor coordinate decreases
+
+    [[nodiscard]] long long offset_at(long long k) const {
+        return (2 * rise * k + run - down) / (2 * run);
+    }
+    // The first step k at which the offset reaches j (j >= 1).
+    [[nodiscard]] long long first_step_at(long long j) const {
+        return ((2 * j - 1) * run + down + 2 * rise - 1) / (2 * rise);
+    }
+};
+
+template <Ink INK>
+inline void modify_byte(std::uint8_t* byte, unsigned mask) {
+    if constexpr (INK == Ink::Lit) {
+        *byte = static_cast<std::uint8_t>(*byte | mask);
+    } else {
+        *byte = static_cast<std::uint8_t>(*byte & ~mask);
+    }
 }
 
-inline void plot(Framebuffer& screen, int x, int y, Ink ink) {
-    const auto mask = static_cast<std::uint8_t>(0x80U >> (x & 7));
-    std::uint8_t& byte = screen.row(y)[x >> 3];
-    byte = ink == Ink::Lit ? static_cast<std::uint8_t>(byte | mask)
-                           : static_cast<std::uint8_t>(byte & ~mask);
+// A mask with pixel 0 at bit 63 in the byte order of memory, so that an eight-byte
+// load sees the screen's most-significant-bit-first bytes in pixel order.
+inline std::uint64_t to_memory_order(std::uint64_t big_endian) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return __builtin_bswap64(big_endian);
+    } else {
+        return big_endian;
+    }
 }
 
-// Steps the major axis from `start` to `end` (start.major <= end.major) over the part
-// of it that lies within [0, major_size), tracking the rounded minor coordinate
-// exactly with an integer remainder. `place` maps (major, minor) to a pixel.
-template <typename Place>
-void step_line(int start_major, int start_minor, int end_major, int end_minor, int major_size,
-               int minor_size, Place place) {
-    const long long run = end_major - start_major;   // >= 0
-    const long long rise = end_minor - start_minor;  // |rise| <= run
-    if (run == 0) {
-        if (start_minor >= 0 && start_minor < minor_size) {
-            place(start_major, start_minor);
+template <Ink INK>
+inline void modify_window(std::uint8_t* window, std::uint64_t big_endian_mask) {
+    const std::uint64_t mask = to_memory_order(big_endian_mask);
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, window, sizeof bits);
+    if constexpr (INK == Ink::Lit) {
+        bits |= mask;
+    } else {
+        bits &= ~mask;
+    }
+    std::memcpy(window, &bits, sizeof bits);
+}
+
+// Columns first..last (0 <= first <= last < WIDTH) of one row.
+template <Ink INK>
+inline void draw_run(std::uint8_t* row, int first, int last) {
+    const int window = std::min(first >> 3, LAST_WINDOW);
+    const int from = first - 8 * window;
+    const int to = last - 8 * window;
+    if (to < 64) {
+        // One unaligned eight-byte access covers every run of up to 57 pixels, and
+        // nearly every run of a line that is not almost horizontal.
+        const std::uint64_t mask = (ALL_BITS >> from) & ~((ALL_BITS >> 1) >> to);
+        modify_window<INK>(row + window, mask);
+        return;
+    }
+    const int first_byte = first >> 3;
+    const int last_byte = last >> 3;
+    modify_byte<INK>(row + first_byte, 0xFFU >> (first & 7));
+    std::memset(row + first_byte + 1, INK == Ink::Lit ? 0xFF : 0x00,
+                static_cast<std::size_t>(last_byte - first_byte - 1));
+    modify_byte<INK>(row + last_byte, (0xFF00U >> ((last & 7) + 1)) & 0xFFU);
+}
+
+// A line with |dy| <= dx, dx > 0, drawn left to right one horizontal run per row.
+template <Ink INK>
+void draw_x_major(Framebuffer& screen, Point left, Point right) {
+    const int run = right.x - left.x;
+    const int k_low = std::max(0, -left.x);
+    const int k_high = std::min(run, WIDTH - 1 - left.x);
+    if (k_low > k_high) {
+        return;
+    }
+    const int rise = right.y - left.y;
+    if (rise == 0) {
+        if (left.y >= 0 && left.y < HEIGHT) {
+            draw_run<INK>(screen.row(left.y), left.x + k_low, left.x + k_high);
         }
         return;
     }
-    const int first = std::max(start_major, 0);
-    const int last = std::min(end_major, major_size - 1);
-    if (first > last) {
+    const Slope slope{run, std::abs(rise), rise < 0 ? 1 : 0};
+    const int step = rise < 0 ? -1 : 1;
+
+    // The offsets j whose row is on the screen, then those the visible columns reach.
+    const int j_low = std::max(0, rise < 0 ? left.y - (HEIGHT - 1) : -left.y);
+    const int j_high =
+        std::min(static_cast<int>(slope.rise), rise < 0 ? left.y : HEIGHT - 1 - left.y);
+    const int j_first = std::max(j_low, static_cast<int>(slope.offset_at(k_low)));
+    const int j_last = std::min(j_high, static_cast<int>(slope.offset_at(k_high)));
+    if (j_first > j_last) {
         return;
     }
-    // minor(m) = start_minor + floor((2 * rise * (m - start_major) + run) / (2 * run))
-    const long long divisor = 2 * run;
-    const long long numerator = 2 * rise * (first - start_major) + run;
-    long long minor = start_minor + floor_div(numerator, divisor);
-    long long remainder = numerator - floor_div(numerator, divisor) * divisor;  // [0, divisor)
-    for (int major = first; major <= last; ++major) {
-        if (minor >= 0 && minor < minor_size) {
-            place(major, static_cast<int>(minor));
+    // Every offset between j_first and j_last has at least one visible column, since
+    // the offset grows by at most one a step.
+    int k = j_first == 0 ? k_low : std::max(k_low, static_cast<int>(slope.first_step_at(j_first)));
+    const int k_last =
+        j_last == slope.rise
+            ? k_high
+            : std::min(k_high, static_cast<int>(slope.first_step_at(j_last + 1)) - 1);
+
+    // The first step of the next row, tracked exactly as a quotient and remainder of
+    // ((2 j - 1) run + e + 2 rise - 1) / (2 rise); moving one row on adds 2 run.
+    const int divisor = 2 * static_cast<int>(slope.rise);
+    const long long numerator = (2LL * (j_first + 1) - 1) * run + slope.down + divisor - 1;
+    int next = static_cast<int>(numerator / divisor);
+    int remainder = static_cast<int>(numerator % divisor);
+    const int quotient_step = (2 * run) / divisor;
+    const int remainder_step = (2 * run) % divisor;
+
+    std::uint8_t* const origin = screen.row(0);
+    std::ptrdiff_t row_offset = static_cast<std::ptrdiff_t>(left.y + step * j_first) * PITCH;
+    const std::ptrdiff_t row_step = static_cast<std::ptrdiff_t>(step) * PITCH;
+    for (int j = j_first; j < j_last; ++j) {
+        draw_run<INK>(origin + row_offset, left.x + k, left.x + next - 1);
+        row_offset += row_step;
+        k = next;
+        remainder += remainder_step;
+        next += quotient_step;
+        const bool carry = remainder >= divisor;
+        remainder -= carry ? divisor : 0;
+        next += carry ? 1 : 0;
+    }
+    draw_run<INK>(origin + row_offset, left.x + k, left.x + k_last);
+}
+
+// A line with |dx| < dy, drawn top to bottom one pixel per row.
+template <Ink INK>
+void draw_y_major(Framebuffer& screen, Point top, Point bottom) {
+    const int run = bottom.y - top.y;
+    int k_first = std::max(0, -top.y);
+    int k_last = std::min(run, HEIGHT - 1 - top.y);
+    if (k_first > k_last) {
+        return;
+    }
+    const int rise = bottom.x - top.x;
+    std::uint8_t* const origin = screen.row(0);
+    if (rise == 0) {
+        if (top.x < 0 || top.x >= WIDTH) {
+            return;
         }
-        remainder += 2 * rise;
-        if (remainder >= divisor) {
-            remainder -= divisor;
-            ++minor;
-        } else if (remainder < 0) {
-            remainder += divisor;
-            --minor;
+        const auto mask = 0x80U >> (top.x & 7);
+        std::uint8_t* byte =
+            origin + static_cast<std::ptrdiff_t>(top.y + k_first) * PITCH + (top.x >> 3);
+        for (int k = k_first; k <= k_last; ++k, byte += PITCH) {
+            modify_byte<INK>(byte, mask);
         }
+        return;
+    }
+    const Slope slope{run, std::abs(rise), rise < 0 ? 1 : 0};
+    const int step = rise < 0 ? -1 : 1;
+
+    // Restrict the steps to those whose column is on the screen.
+    const int j_low = std::max(0, rise < 0 ? top.x - (WIDTH - 1) : -top.x);
+    const int j_high = std::min(static_cast<int>(slope.rise), rise < 0 ? top.x : WIDTH - 1 - top.x);
+    if (j_low > j_high) {
+        return;
+    }
+    if (j_low > 0) {
+        k_first = std::max(k_first, static_cast<int>(slope.first_step_at(j_low)));
+    }
+    if (j_high < slope.rise) {
+        k_last = std::min(k_last, static_cast<int>(slope.first_step_at(j_high + 1)) - 1);
+    }
+    if (k_first > k_last) {
+        return;
+    }
+
+    // The column after k steps, tracked exactly as a quotient and remainder of
+    // (2 rise k + run - e) / (2 run); one step adds 2 rise.
+    const int divisor = 2 * run;
+    const long long numerator = 2LL * slope.rise * k_first + run - slope.down;
+    int x = top.x + step * static_cast<int>(numerator / divisor);
+    int remainder = static_cast<int>(numerator % divisor);
+    const int remainder_step = 2 * static_cast<int>(slope.rise);
+
+    std::uint8_t* row = origin + static_cast<std::ptrdiff_t>(top.y + k_first) * PITCH;
+    for (int k = k_first;; ++k) {
+        modify_byte<INK>(row + (x >> 3), 0x80U >> (x & 7));
+        if (k == k_last) {
+            break;
+        }
+        row += PITCH;
+        remainder += remainder_step;
+        const bool carry = remainder >= divisor;
+        remainder -= carry ? divisor : 0;
+        x += carry ? step : 0;
+    }
+}
+
+template <Ink INK>
+void draw_line_in(Framebuffer& screen, Point a, Point b) {
+    if (std::abs(b.x - a.x) >= std::abs(b.y - a.y)) {
+        if (a.x > b.x) {
+            std::swap(a, b);
+        }
+        if (a.x == b.x) {
+            // Both ends are the same point.
+            if (Framebuffer::contains(a.x, a.y)) {
+                modify_byte<INK>(screen.row(a.y) + (a.x >> 3), 0x80U >> (a.x & 7));
+            }
+            return;
+        }
+        draw_x_major<INK>(screen, a, b);
+    } else {
+        if (a.y > b.y) {
+            std::swap(a, b);
+        }
+        draw_y_major<INK>(screen, a, b);
     }
 }
 
 }  // namespace
 
 void draw_line(Framebuffer& screen, Point a, Point b, Ink ink) {
-    const int dx = std::abs(b.x - a.x);
-    const int dy = std::abs(b.y - a.y);
-    if (dx >= dy) {
-        if (a.x > b.x) {
-            std::swap(a, b);
-        }
-        step_line(a.x, a.y, b.x, b.y, Framebuffer::WIDTH, Framebuffer::HEIGHT,
-                  [&](int x, int y) { plot(screen, x, y, ink); });
+    if (ink == Ink::Lit) {
+        draw_line_in<Ink::Lit>(screen, a, b);
     } else {
-        if (a.y > b.y) {
-            std::swap(a, b);
-        }
-        step_line(a.y, a.x, b.y, b.x, Framebuffer::HEIGHT, Framebuffer::WIDTH,
-                  [&](int y, int x) { plot(screen, x, y, ink); });
+        draw_line_in<Ink::Dark>(screen, a, b);
     }
 }
 
