@@ -72,6 +72,40 @@ inline void modify_window(std::uint8_t* window, std::uint64_t big_endian_mask) {
     std::memcpy(window, &bits, sizeof bits);
 }
 
+// The sequence (n + i s) / d, i = 0, 1, 2..., for n >= 0, s >= 0 and 0 < d < 2^17, in
+// 32.32 fixed point with the start and the step both rounded up. After i steps the
+// error is below (i + 1) / 2^32, while a quotient that is not whole lies at least 1/d
+// below the next whole number, so the whole part stays exact while (i + 1) d < 2^32:
+// some 2^15 steps, and no line steps over more than the 720 columns or 348 rows of
+// the screen.
+class FixedQuotient {
+  public:
+    static constexpr int FRACTION_BITS = 32;
+
+    static FixedQuotient of(long long numerator, long long step, long long divisor) {
+        return {ceil_fixed(numerator, divisor), ceil_fixed(step, divisor)};
+    }
+
+    [[nodiscard]] std::uint64_t whole() const { return value_ >> FRACTION_BITS; }
+    void advance() { value_ += step_; }
+    // Adds a whole number, which may be negative (the arithmetic wraps).
+    void offset(long long whole_part) {
+        value_ += static_cast<std::uint64_t>(whole_part) << FRACTION_BITS;
+    }
+
+  private:
+    FixedQuotient(std::uint64_t value, std::uint64_t step) : value_(value), step_(step) {}
+
+    static std::uint64_t ceil_fixed(long long numerator, long long divisor) {
+        const auto d = static_cast<std::uint64_t>(divisor);
+        const auto n = static_cast<std::uint64_t>(numerator);
+        return ((n / d) << FRACTION_BITS) + (((n % d) << FRACTION_BITS) + d - 1) / d;
+    }
+
+    std::uint64_t value_ = 0;
+    std::uint64_t step_ = 0;
+};
+
 // Columns first..last (0 <= first <= last < WIDTH) of one row.
 template <Ink INK>
 inline void draw_run(std::uint8_t* row, int first, int last) {
@@ -91,6 +125,20 @@ inline void draw_run(std::uint8_t* row, int first, int last) {
     std::memset(row + first_byte + 1, INK == Ink::Lit ? 0xFF : 0x00,
                 static_cast<std::size_t>(last_byte - first_byte - 1));
     modify_byte<INK>(row + last_byte, (0xFF00U >> ((last & 7) + 1)) & 0xFFU);
+}
+
+// Ends a run that started inside the eight-byte window at byte `window` of the row,
+// whose bits from the start on are `from_start`, at column `last`, which may lie
+// beyond the window.
+template <Ink INK>
+inline void draw_window_run(std::uint8_t* row, int window, std::uint64_t from_start, int last) {
+    const int to = last - 8 * window;
+    if (to < 64) {
+        modify_window<INK>(row + window, from_start & ~((ALL_BITS >> 1) >> to));
+        return;
+    }
+    modify_window<INK>(row + window, from_start);
+    draw_run<INK>(row, 8 * window + 64, last);
 }
 
 // A line with |dy| <= dx, dx > 0, drawn left to right one horizontal run per row.
@@ -129,29 +177,39 @@ void draw_x_major(Framebuffer& screen, Point left, Point right) {
             ? k_high
             : std::min(k_high, static_cast<int>(slope.first_step_at(j_last + 1)) - 1);
 
-    // The first step of the next row, tracked exactly as a quotient and remainder of
-    // ((2 j - 1) run + e + 2 rise - 1) / (2 rise); moving one row on adds 2 run.
-    const int divisor = 2 * static_cast<int>(slope.rise);
-    const long long numerator = (2LL * (j_first + 1) - 1) * run + slope.down + divisor - 1;
-    int next = static_cast<int>(numerator / divisor);
-    int remainder = static_cast<int>(numerator % divisor);
-    const int quotient_step = (2 * run) / divisor;
-    const int remainder_step = (2 * run) % divisor;
+    // The column where the next row starts, relative to an eight-byte window of the
+    // row, in fixed point: one shift a row gives the mask of the run (the bits from
+    // the run's start up to, not including, the next row's start).
+    const long long divisor = 2 * slope.rise;
+    FixedQuotient next = FixedQuotient::of(
+        (2LL * (j_first + 1) - 1) * run + slope.down + divisor - 1, 2LL * run, divisor);
+    int start = left.x + k;
+    int window = std::min(start >> 3, LAST_WINDOW);
+    next.offset(left.x - 8 * window);
+    std::uint64_t from_start = ALL_BITS >> (start - 8 * window);
 
-    std::uint8_t* const origin = screen.row(0);
-    std::ptrdiff_t row_offset = static_cast<std::ptrdiff_t>(left.y + step * j_first) * PITCH;
+    std::uint8_t* row = screen.row(left.y + step * j_first);
     const std::ptrdiff_t row_step = static_cast<std::ptrdiff_t>(step) * PITCH;
-    for (int j = j_first; j < j_last; ++j) {
-        draw_run<INK>(origin + row_offset, left.x + k, left.x + next - 1);
-        row_offset += row_step;
-        k = next;
-        remainder += remainder_step;
-        next += quotient_step;
-        const bool carry = remainder >= divisor;
-        remainder -= carry ? divisor : 0;
-        next += carry ? 1 : 0;
+    for (int rows = j_last - j_first; rows > 0; --rows) {
+        const std::uint64_t shift = next.whole();
+        if (shift < 64) [[likely]] {
+            const std::uint64_t from_next = ALL_BITS >> shift;
+            modify_window<INK>(row + window, from_start & ~from_next);
+            from_start = from_next;
+        } else {
+            // The run leaves the window: finish it, and move the window to the next
+            // row's start.
+            start = 8 * window + static_cast<int>(shift);
+            draw_window_run<INK>(row, window, from_start, start - 1);
+            const int moved = std::min(start >> 3, LAST_WINDOW);
+            next.offset(8 * (window - moved));
+            window = moved;
+            from_start = ALL_BITS >> (start - 8 * window);
+        }
+        next.advance();
+        row += row_step;
     }
-    draw_run<INK>(origin + row_offset, left.x + k, left.x + k_last);
+    draw_window_run<INK>(row, window, from_start, left.x + k_last);
 }
 
 // A line with |dx| < dy, drawn top to bottom one pixel per row.
@@ -178,7 +236,6 @@ void draw_y_major(Framebuffer& screen, Point top, Point bottom) {
         return;
     }
     const Slope slope{run, std::abs(rise), rise < 0 ? 1 : 0};
-    const int step = rise < 0 ? -1 : 1;
 
     // Restrict the steps to those whose column is on the screen.
     const int j_low = std::max(0, rise < 0 ? top.x - (WIDTH - 1) : -top.x);
@@ -196,25 +253,21 @@ void draw_y_major(Framebuffer& screen, Point top, Point bottom) {
         return;
     }
 
-    // The column after k steps, tracked exactly as a quotient and remainder of
-    // (2 rise k + run - e) / (2 run); one step adds 2 rise.
-    const int divisor = 2 * run;
-    const long long numerator = 2LL * slope.rise * k_first + run - slope.down;
-    int x = top.x + step * static_cast<int>(numerator / divisor);
-    int remainder = static_cast<int>(numerator % divisor);
-    const int remainder_step = 2 * static_cast<int>(slope.rise);
-
-    std::uint8_t* row = origin + static_cast<std::ptrdiff_t>(top.y + k_first) * PITCH;
-    for (int k = k_first;; ++k) {
+    // The column's distance from the first end, in fixed point; one step adds
+    // 2 rise / (2 run).
+    FixedQuotient offset =
+        FixedQuotient::of(2 * slope.rise * k_first + run - slope.down, 2 * slope.rise, 2LL * run);
+    std::uint8_t* row = screen.row(top.y + k_first);
+    const bool leftwards = rise < 0;
+    for (int rows = k_last - k_first;; --rows) {
+        const auto j = static_cast<int>(offset.whole());
+        const int x = leftwards ? top.x - j : top.x + j;
         modify_byte<INK>(row + (x >> 3), 0x80U >> (x & 7));
-        if (k == k_last) {
+        if (rows == 0) {
             break;
         }
+        offset.advance();
         row += PITCH;
-        remainder += remainder_step;
-        const bool carry = remainder >= divisor;
-        remainder -= carry ? divisor : 0;
-        x += carry ? step : 0;
     }
 }
 
