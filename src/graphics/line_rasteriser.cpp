@@ -1,6 +1,7 @@
 #include "graphics/line_rasteriser.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
@@ -10,67 +11,107 @@
 namespace linetrail::graphics {
 namespace {
 
+// How this works: an x-major line is drawn one horizontal run per row, each run one
+// read-modify-write of an unaligned 16-byte window of the row (a few rows of a
+// nearly horizontal line need more); a y-major line is one byte per row. Where runs
+// start and which column a row's pixel is in come from a fixed-point quotient that
+// is exact over the whole line, so stepping needs no branch. Clipping is worked out
+// once per line, as the range of steps that land on the screen.
+
 constexpr int WIDTH = Framebuffer::WIDTH;
 constexpr int HEIGHT = Framebuffer::HEIGHT;
 constexpr int PITCH = Framebuffer::PITCH;
 
-// The widest access used for a horizontal run, and the last byte of a row where such
-// an access can start without leaving the row.
-constexpr int WINDOW_BYTES = 8;
+// A window is 16 bytes, handled as one vector (SSE2 on x86-64; other targets get
+// the same operations on two 64-bit halves), so that a line moves its window every
+// 120-odd columns rather than every 60.
+using Window = std::uint64_t __attribute__((vector_size(16)));
+constexpr int WINDOW_BYTES = static_cast<int>(sizeof(Window));
+constexpr int WINDOW_BITS = 8 * WINDOW_BYTES;
+// The last byte of a row where a window can start without leaving it.
 constexpr int LAST_WINDOW = PITCH - WINDOW_BYTES;
-constexpr std::uint64_t ALL_BITS = ~std::uint64_t{0};
+// The longest run for which a run starting in a window always ends within the next
+// window's width: the window's bits less the seven it may start into its first byte.
+constexpr int MAX_WINDOW_RUN = WINDOW_BITS - 7;
+
+// Bit i of a window is pixel i of the window's columns: the most significant bit of
+// its first byte is bit 0, as on the screen.
+constexpr std::uint64_t to_memory_order(std::uint64_t pixel_order) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return __builtin_bswap64(pixel_order);
+    } else {
+        return pixel_order;
+    }
+}
+constexpr Window window_from_bit(int first) {
+    // Each 64-bit half of the window, in pixel order, then in memory order.
+    const auto half = [first](int offset) {
+        const int skip = first - offset;
+        const std::uint64_t bits = skip <= 0    ? ~std::uint64_t{0}
+                                   : skip >= 64 ? 0
+                                                : ~std::uint64_t{0} >> skip;
+        return to_memory_order(bits);
+    };
+    return Window{half(0), half(64)};
+}
+
+// FROM[i]: the bits of a window from bit i to its end (FROM[WINDOW_BITS] is empty).
+// BEFORE[i]: the bits before bit i, the complement.
+struct WindowMasks {
+    std::array<Window, WINDOW_BITS + 1> from{};
+    std::array<Window, WINDOW_BITS + 1> before{};
+};
+constexpr WindowMasks WINDOW_MASKS = [] {
+    WindowMasks masks;
+    for (int i = 0; i <= WINDOW_BITS; ++i) {
+        masks.from[static_cast<std::size_t>(i)] = window_from_bit(i);
+        masks.before[static_cast<std::size_t>(i)] = ~window_from_bit(i);
+    }
+    return masks;
+}();
+constexpr const std::array<Window, WINDOW_BITS + 1>& FROM = WINDOW_MASKS.from;
+constexpr const std::array<Window, WINDOW_BITS + 1>& BEFORE = WINDOW_MASKS.before;
+
+// The byte of a row and the bit within it of each column, and the same read from the
+// right edge, so that a line going left indexes a table upwards as well.
+struct ColumnTables {
+    std::array<std::uint8_t, WIDTH> byte{};
+    std::array<std::uint8_t, WIDTH> bit{};
+};
+constexpr ColumnTables columns(bool from_right) {
+    ColumnTables tables;
+    for (int i = 0; i < WIDTH; ++i) {
+        const int x = from_right ? WIDTH - 1 - i : i;
+        tables.byte[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(x >> 3);
+        tables.bit[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(0x80U >> (x & 7));
+    }
+    return tables;
+}
+constexpr ColumnTables COLUMNS_RIGHTWARDS = columns(false);
+constexpr ColumnTables COLUMNS_LEFTWARDS = columns(true);
 
 // How the minor coordinate advances along the major axis. After k steps it has moved
-// j(k) = floor((2 s k + run - e) / (2 run)) pixels away from the first end, where s
-// is |rise| and e is 1 when the minor coordinate decreases and 0 when it increases.
-// This is the ideal line rounded with halves towards +: rounding up a half when
-// moving towards + and not when moving towards -. j(k) never decreases, and grows by
-// at most one a step because s <= run.
+// j(k) = floor((2 rise k + run - e) / (2 run)) pixels away from the first end, where
+// e is 1 when the minor coordinate decreases and 0 when it increases: the ideal line
+// rounded with halves towards +. j(k) never decreases, and grows by at most one a
+// step because rise <= run.
 struct Slope {
     long long run = 1;   // major-axis length, > 0
     long long rise = 0;  // |minor-axis length|, 0 < rise <= run
-    long long down = 0;  // e above: 1 when the minor coordinate decreases
+    long long down = 0;  // e above
 
     [[nodiscard]] long long offset_at(long long k) const {
         return (2 * rise * k + run - down) / (2 * run);
     }
-    // The first step k at which the offset reaches j (j >= 1).
+    // The first step at which the offset reaches j (j >= 1): the numerator of
+    // ((2 j - 1) run + e + 2 rise - 1) / (2 rise).
+    [[nodiscard]] long long first_step_numerator(long long j) const {
+        return (2 * j - 1) * run + down + 2 * rise - 1;
+    }
     [[nodiscard]] long long first_step_at(long long j) const {
-        return ((2 * j - 1) * run + down + 2 * rise - 1) / (2 * rise);
+        return first_step_numerator(j) / (2 * rise);
     }
 };
-
-template <Ink INK>
-inline void modify_byte(std::uint8_t* byte, unsigned mask) {
-    if constexpr (INK == Ink::Lit) {
-        *byte = static_cast<std::uint8_t>(*byte | mask);
-    } else {
-        *byte = static_cast<std::uint8_t>(*byte & ~mask);
-    }
-}
-
-// A mask with pixel 0 at bit 63 in the byte order of memory, so that an eight-byte
-// load sees the screen's most-significant-bit-first bytes in pixel order.
-inline std::uint64_t to_memory_order(std::uint64_t big_endian) {
-    if constexpr (std::endian::native == std::endian::little) {
-        return __builtin_bswap64(big_endian);
-    } else {
-        return big_endian;
-    }
-}
-
-template <Ink INK>
-inline void modify_window(std::uint8_t* window, std::uint64_t big_endian_mask) {
-    const std::uint64_t mask = to_memory_order(big_endian_mask);
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, window, sizeof bits);
-    if constexpr (INK == Ink::Lit) {
-        bits |= mask;
-    } else {
-        bits &= ~mask;
-    }
-    std::memcpy(window, &bits, sizeof bits);
-}
 
 // The sequence (n + i s) / d, i = 0, 1, 2..., for n >= 0, s >= 0 and 0 < d < 2^17, in
 // 32.32 fixed point with the start and the step both rounded up. After i steps the
@@ -93,12 +134,17 @@ class FixedQuotient {
         value_ += static_cast<std::uint64_t>(whole_part) << FRACTION_BITS;
     }
 
+    FixedQuotient() = default;
+
   private:
     FixedQuotient(std::uint64_t value, std::uint64_t step) : value_(value), step_(step) {}
 
     static std::uint64_t ceil_fixed(long long numerator, long long divisor) {
         const auto d = static_cast<std::uint64_t>(divisor);
         const auto n = static_cast<std::uint64_t>(numerator);
+        if (n < (std::uint64_t{1} << FRACTION_BITS)) {
+            return ((n << FRACTION_BITS) + d - 1) / d;  // one division for lines on screen
+        }
         return ((n / d) << FRACTION_BITS) + (((n % d) << FRACTION_BITS) + d - 1) / d;
     }
 
@@ -106,17 +152,36 @@ class FixedQuotient {
     std::uint64_t step_ = 0;
 };
 
+template <Ink INK>
+inline void modify_byte(std::uint8_t* byte, unsigned mask) {
+    if constexpr (INK == Ink::Lit) {
+        *byte = static_cast<std::uint8_t>(*byte | mask);
+    } else {
+        *byte = static_cast<std::uint8_t>(*byte & ~mask);
+    }
+}
+
+template <Ink INK>
+inline void modify_window(std::uint8_t* window, Window mask) {
+    Window bits{};
+    std::memcpy(&bits, window, sizeof bits);
+    if constexpr (INK == Ink::Lit) {
+        bits |= mask;
+    } else {
+        bits &= ~mask;
+    }
+    std::memcpy(window, &bits, sizeof bits);
+}
+
 // Columns first..last (0 <= first <= last < WIDTH) of one row.
 template <Ink INK>
-inline void draw_run(std::uint8_t* row, int first, int last) {
+void draw_run(std::uint8_t* row, int first, int last) {
     const int window = std::min(first >> 3, LAST_WINDOW);
-    const int from = first - 8 * window;
     const int to = last - 8 * window;
-    if (to < 64) {
-        // One unaligned eight-byte access covers every run of up to 57 pixels, and
-        // nearly every run of a line that is not almost horizontal.
-        const std::uint64_t mask = (ALL_BITS >> from) & ~((ALL_BITS >> 1) >> to);
-        modify_window<INK>(row + window, mask);
+    if (to < WINDOW_BITS) {
+        const int from = first - 8 * window;
+        modify_window<INK>(row + window, FROM[static_cast<std::size_t>(from)] &
+                                             BEFORE[static_cast<std::size_t>(to + 1)]);
         return;
     }
     const int first_byte = first >> 3;
@@ -127,142 +192,180 @@ inline void draw_run(std::uint8_t* row, int first, int last) {
     modify_byte<INK>(row + last_byte, (0xFF00U >> ((last & 7) + 1)) & 0xFFU);
 }
 
-// Ends a run that started inside the eight-byte window at byte `window` of the row,
+// Ends a run that started inside the window at byte `window` of the row,
 // whose bits from the start on are `from_start`, at column `last`, which may lie
 // beyond the window.
 template <Ink INK>
-inline void draw_window_run(std::uint8_t* row, int window, std::uint64_t from_start, int last) {
+inline void draw_window_run(std::uint8_t* row, int window, Window from_start, int last) {
     const int to = last - 8 * window;
-    if (to < 64) {
-        modify_window<INK>(row + window, from_start & ~((ALL_BITS >> 1) >> to));
+    if (to < WINDOW_BITS) {
+        modify_window<INK>(row + window, from_start & BEFORE[static_cast<std::size_t>(to + 1)]);
         return;
     }
     modify_window<INK>(row + window, from_start);
-    draw_run<INK>(row, 8 * window + 64, last);
+    draw_run<INK>(row, 8 * window + WINDOW_BITS, last);
 }
+
+// The part of a line on the screen, as steps along its major axis and the matching
+// offsets of its minor coordinate.
+struct Visible {
+    int k_first = 0;
+    int k_last = 0;
+    int j_first = 0;
+    int j_last = 0;
+};
 
 // A line with |dy| <= dx, dx > 0, drawn left to right one horizontal run per row.
 template <Ink INK>
 void draw_x_major(Framebuffer& screen, Point left, Point right) {
     const int run = right.x - left.x;
-    const int k_low = std::max(0, -left.x);
-    const int k_high = std::min(run, WIDTH - 1 - left.x);
-    if (k_low > k_high) {
-        return;
-    }
     const int rise = right.y - left.y;
+    const bool on_screen =
+        Framebuffer::contains(left.x, left.y) && Framebuffer::contains(right.x, right.y);
     if (rise == 0) {
-        if (left.y >= 0 && left.y < HEIGHT) {
-            draw_run<INK>(screen.row(left.y), left.x + k_low, left.x + k_high);
+        if (left.y >= 0 && left.y < HEIGHT && left.x < WIDTH && right.x >= 0) {
+            draw_run<INK>(screen.row(left.y), std::max(left.x, 0), std::min(right.x, WIDTH - 1));
         }
         return;
     }
     const Slope slope{run, std::abs(rise), rise < 0 ? 1 : 0};
     const int step = rise < 0 ? -1 : 1;
+    Visible visible{0, run, 0, static_cast<int>(slope.rise)};
+    if (!on_screen) {
+        // The visible columns, the offsets whose row is on the screen, and where
+        // the two meet. Every offset between j_first and j_last has a visible
+        // column, since the offset grows by at most one a step.
+        const int k_low = std::max(0, -left.x);
+        const int k_high = std::min(run, WIDTH - 1 - left.x);
+        const int j_low = std::max(0, rise < 0 ? left.y - (HEIGHT - 1) : -left.y);
+        const int j_high =
+            std::min(static_cast<int>(slope.rise), rise < 0 ? left.y : HEIGHT - 1 - left.y);
+        if (k_low > k_high || j_low > j_high) {
+            return;
+        }
+        visible.j_first = std::max(j_low, static_cast<int>(slope.offset_at(k_low)));
+        visible.j_last = std::min(j_high, static_cast<int>(slope.offset_at(k_high)));
+        if (visible.j_first > visible.j_last) {
+            return;
+        }
+        visible.k_first =
+            visible.j_first == 0
+                ? k_low
+                : std::max(k_low, static_cast<int>(slope.first_step_at(visible.j_first)));
+        visible.k_last =
+            visible.j_last == slope.rise
+                ? k_high
+                : std::min(k_high, static_cast<int>(slope.first_step_at(visible.j_last + 1)) - 1);
+    }
 
-    // The offsets j whose row is on the screen, then those the visible columns reach.
-    const int j_low = std::max(0, rise < 0 ? left.y - (HEIGHT - 1) : -left.y);
-    const int j_high =
-        std::min(static_cast<int>(slope.rise), rise < 0 ? left.y : HEIGHT - 1 - left.y);
-    const int j_first = std::max(j_low, static_cast<int>(slope.offset_at(k_low)));
-    const int j_last = std::min(j_high, static_cast<int>(slope.offset_at(k_high)));
-    if (j_first > j_last) {
+    FixedQuotient next = FixedQuotient::of(slope.first_step_numerator(visible.j_first + 1),
+                                           2LL * run, 2 * slope.rise);
+    std::uint8_t* row = screen.row(left.y + step * visible.j_first);
+    const std::ptrdiff_t row_step = static_cast<std::ptrdiff_t>(step) * PITCH;
+    const int last = left.x + visible.k_last;
+    int start = left.x + visible.k_first;
+    int rows = visible.j_last - visible.j_first;
+
+    if (run > MAX_WINDOW_RUN * slope.rise) {
+        // Nearly horizontal: few rows, and runs that may need more than a window.
+        next.offset(left.x);
+        for (; rows > 0; --rows) {
+            const auto next_start = static_cast<int>(next.whole());
+            draw_run<INK>(row, start, next_start - 1);
+            start = next_start;
+            next.advance();
+            row += row_step;
+        }
+        draw_run<INK>(row, start, last);
         return;
     }
-    // Every offset between j_first and j_last has at least one visible column, since
-    // the offset grows by at most one a step.
-    int k = j_first == 0 ? k_low : std::max(k_low, static_cast<int>(slope.first_step_at(j_first)));
-    const int k_last =
-        j_last == slope.rise
-            ? k_high
-            : std::min(k_high, static_cast<int>(slope.first_step_at(j_last + 1)) - 1);
 
-    // The column where the next row starts, relative to an eight-byte window of the
-    // row, in fixed point: one shift a row gives the mask of the run (the bits from
-    // the run's start up to, not including, the next row's start).
-    const long long divisor = 2 * slope.rise;
-    FixedQuotient next = FixedQuotient::of(
-        (2LL * (j_first + 1) - 1) * run + slope.down + divisor - 1, 2LL * run, divisor);
-    int start = left.x + k;
-    int window = std::min(start >> 3, LAST_WINDOW);
-    next.offset(left.x - 8 * window);
-    std::uint64_t from_start = ALL_BITS >> (start - 8 * window);
-
-    std::uint8_t* row = screen.row(left.y + step * j_first);
-    const std::ptrdiff_t row_step = static_cast<std::ptrdiff_t>(step) * PITCH;
-    for (int rows = j_last - j_first; rows > 0; --rows) {
+    // Every run is at most MAX_WINDOW_RUN pixels, so a run starting in a window ends
+    // in it or in the next window's width. The column where the next row's run starts
+    // is kept relative to the window, and a row is one table look-up for the mask of
+    // its run: the bits from its start up to, not including, the next row's start.
+    const int first_window = std::min(start >> 3, LAST_WINDOW);
+    next.offset(left.x - 8 * first_window);
+    Window from_start = FROM[static_cast<std::size_t>(start - 8 * first_window)];
+    std::uint8_t* at = row + first_window;
+    // Which byte of its row the window starts at is worked out from the pointer when
+    // the window moves, so that the loop keeps one register fewer.
+    std::uint8_t* const origin = screen.row(0);
+    const auto window_of = [origin](const std::uint8_t* window_at) {
+        return static_cast<int>((window_at - origin) % PITCH);
+    };
+    for (; rows > 0; --rows) {
         const std::uint64_t shift = next.whole();
-        if (shift < 64) [[likely]] {
-            const std::uint64_t from_next = ALL_BITS >> shift;
-            modify_window<INK>(row + window, from_start & ~from_next);
-            from_start = from_next;
+        if (shift < WINDOW_BITS) [[likely]] {
+            modify_window<INK>(at, from_start & BEFORE[shift]);
+            from_start = FROM[shift];
         } else {
-            // The run leaves the window: finish it, and move the window to the next
-            // row's start.
-            start = 8 * window + static_cast<int>(shift);
-            draw_window_run<INK>(row, window, from_start, start - 1);
-            const int moved = std::min(start >> 3, LAST_WINDOW);
+            // The run leaves the window: its last part goes in the next 16 bytes
+            // (or the row's last 16), and the window moves to the next row's start.
+            const int window = window_of(at);
+            const int next_start = 8 * window + static_cast<int>(shift);
+            std::uint8_t* const row_start = at - window;
+            const int tail = std::min(window + WINDOW_BYTES, LAST_WINDOW);
+            modify_window<INK>(at, from_start);
+            modify_window<INK>(row_start + tail,
+                               FROM[static_cast<std::size_t>(8 * (window - tail) + WINDOW_BITS)] &
+                                   BEFORE[static_cast<std::size_t>(next_start - 8 * tail)]);
+            const int moved = std::min(next_start >> 3, LAST_WINDOW);
             next.offset(8 * (window - moved));
-            window = moved;
-            from_start = ALL_BITS >> (start - 8 * window);
+            at = row_start + moved;
+            from_start = FROM[static_cast<std::size_t>(next_start - 8 * moved)];
         }
         next.advance();
-        row += row_step;
+        at += row_step;
     }
-    draw_window_run<INK>(row, window, from_start, left.x + k_last);
+    const int window = window_of(at);
+    draw_window_run<INK>(at - window, window, from_start, last);
 }
 
 // A line with |dx| < dy, drawn top to bottom one pixel per row.
 template <Ink INK>
 void draw_y_major(Framebuffer& screen, Point top, Point bottom) {
     const int run = bottom.y - top.y;
-    int k_first = std::max(0, -top.y);
-    int k_last = std::min(run, HEIGHT - 1 - top.y);
-    if (k_first > k_last) {
-        return;
-    }
     const int rise = bottom.x - top.x;
-    std::uint8_t* const origin = screen.row(0);
-    if (rise == 0) {
-        if (top.x < 0 || top.x >= WIDTH) {
+    const bool on_screen =
+        Framebuffer::contains(top.x, top.y) && Framebuffer::contains(bottom.x, bottom.y);
+    const Slope slope{run, std::abs(rise), rise < 0 ? 1 : 0};
+    int k_first = 0;
+    int k_last = run;
+    if (!on_screen) {
+        // The visible rows, narrowed to the steps whose column is on the screen.
+        k_first = std::max(0, -top.y);
+        k_last = std::min(run, HEIGHT - 1 - top.y);
+        const int j_low = std::max(0, rise < 0 ? top.x - (WIDTH - 1) : -top.x);
+        const int j_high =
+            std::min(static_cast<int>(slope.rise), rise < 0 ? top.x : WIDTH - 1 - top.x);
+        if (k_first > k_last || j_low > j_high) {
             return;
         }
-        const auto mask = 0x80U >> (top.x & 7);
-        std::uint8_t* byte =
-            origin + static_cast<std::ptrdiff_t>(top.y + k_first) * PITCH + (top.x >> 3);
-        for (int k = k_first; k <= k_last; ++k, byte += PITCH) {
-            modify_byte<INK>(byte, mask);
+        if (j_low > 0) {
+            k_first = std::max(k_first, static_cast<int>(slope.first_step_at(j_low)));
         }
-        return;
-    }
-    const Slope slope{run, std::abs(rise), rise < 0 ? 1 : 0};
-
-    // Restrict the steps to those whose column is on the screen.
-    const int j_low = std::max(0, rise < 0 ? top.x - (WIDTH - 1) : -top.x);
-    const int j_high = std::min(static_cast<int>(slope.rise), rise < 0 ? top.x : WIDTH - 1 - top.x);
-    if (j_low > j_high) {
-        return;
-    }
-    if (j_low > 0) {
-        k_first = std::max(k_first, static_cast<int>(slope.first_step_at(j_low)));
-    }
-    if (j_high < slope.rise) {
-        k_last = std::min(k_last, static_cast<int>(slope.first_step_at(j_high + 1)) - 1);
-    }
-    if (k_first > k_last) {
-        return;
+        if (j_high < slope.rise) {
+            k_last = std::min(k_last, static_cast<int>(slope.first_step_at(j_high + 1)) - 1);
+        }
+        if (k_first > k_last) {
+            return;
+        }
     }
 
-    // The column's distance from the first end, in fixed point; one step adds
-    // 2 rise / (2 run).
+    // The column's distance from the first end, in fixed point; a step adds
+    // 2 rise / (2 run). The tables give the byte and bit of that distance counted
+    // from the first end's column in the line's direction.
     FixedQuotient offset =
         FixedQuotient::of(2 * slope.rise * k_first + run - slope.down, 2 * slope.rise, 2LL * run);
+    const ColumnTables& tables = rise < 0 ? COLUMNS_LEFTWARDS : COLUMNS_RIGHTWARDS;
+    const std::ptrdiff_t first_column = rise < 0 ? WIDTH - 1 - top.x : top.x;
+    const std::uint8_t* const byte_of = tables.byte.data() + first_column;
+    const std::uint8_t* const bit_of = tables.bit.data() + first_column;
     std::uint8_t* row = screen.row(top.y + k_first);
-    const bool leftwards = rise < 0;
     for (int rows = k_last - k_first;; --rows) {
-        const auto j = static_cast<int>(offset.whole());
-        const int x = leftwards ? top.x - j : top.x + j;
-        modify_byte<INK>(row + (x >> 3), 0x80U >> (x & 7));
+        const std::uint64_t j = offset.whole();
+        modify_byte<INK>(row + byte_of[j], bit_of[j]);
         if (rows == 0) {
             break;
         }
