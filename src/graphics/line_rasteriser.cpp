@@ -129,6 +129,7 @@ class FixedQuotient {
 
     [[nodiscard]] std::uint64_t whole() const { return value_ >> FRACTION_BITS; }
     void advance() { value_ += step_; }
+    void advance_twice() { value_ += 2 * step_; }
     // Adds a whole number, which may be negative (the arithmetic wraps).
     void offset(long long whole_part) {
         value_ += static_cast<std::uint64_t>(whole_part) << FRACTION_BITS;
@@ -363,14 +364,23 @@ void draw_y_major(Framebuffer& screen, Point top, Point bottom) {
     const std::uint8_t* const byte_of = tables.byte.data() + first_column;
     const std::uint8_t* const bit_of = tables.bit.data() + first_column;
     std::uint8_t* row = screen.row(top.y + k_first);
-    for (int rows = k_last - k_first;; --rows) {
-        const std::uint64_t j = offset.whole();
-        modify_byte<INK>(row + byte_of[j], bit_of[j]);
-        if (rows == 0) {
-            break;
-        }
-        offset.advance();
-        row += PITCH;
+    const auto plot = [&](std::uint8_t* at, FixedQuotient column) {
+        const std::uint64_t j = column.whole();
+        modify_byte<INK>(at + byte_of[j], bit_of[j]);
+    };
+    // Two rows a turn: the second row's column is one step on, worked out beside the
+    // first rather than after it.
+    int rows = k_last - k_first + 1;
+    for (; rows >= 2; rows -= 2) {
+        FixedQuotient second = offset;
+        second.advance();
+        plot(row, offset);
+        plot(row + PITCH, second);
+        offset.advance_twice();
+        row += 2 * PITCH;
+    }
+    if (rows != 0) {
+        plot(row, offset);
     }
 }
 
