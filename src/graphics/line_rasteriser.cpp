@@ -34,43 +34,49 @@ constexpr int LAST_WINDOW = PITCH - WINDOW_BYTES;
 // window's width: the window's bits less the seven it may start into its first byte.
 constexpr int MAX_WINDOW_RUN = WINDOW_BITS - 7;
 
-// Bit i of a window is pixel i of the window's columns: the most significant bit of
-// its first byte is bit 0, as on the screen.
-constexpr std::uint64_t to_memory_order(std::uint64_t pixel_order) {
-    if constexpr (std::endian::native == std::endian::little) {
-        return __builtin_bswap64(pixel_order);
-    } else {
-        return pixel_order;
-    }
-}
-constexpr Window window_from_bit(int first) {
-    // Each 64-bit half of the window, in pixel order, then in memory order.
-    const auto half = [first](int offset) {
-        const int skip = first - offset;
-        const std::uint64_t bits = skip <= 0    ? ~std::uint64_t{0}
-                                   : skip >= 64 ? 0
-                                                : ~std::uint64_t{0} >> skip;
-        return to_memory_order(bits);
-    };
-    return Window{half(0), half(64)};
-}
+// For each bit i of a window (bit 0 is the most significant bit of its first byte,
+// as on the screen), the bytes of the mask of the bits from i to the window's end,
+// then of the mask of the bits before i: side by side, so that a row reads one place,
+// and as bytes, so that they are in memory order on any machine.
+constexpr std::size_t MASK_PAIR_BYTES = 2 * sizeof(Window);
+constexpr int MASK_PAIR_SHIFT = 5;  // log2(MASK_PAIR_BYTES)
+static_assert(std::size_t{1} << MASK_PAIR_SHIFT == MASK_PAIR_BYTES);
+alignas(
+    MASK_PAIR_BYTES) constexpr std::array<std::uint8_t, (WINDOW_BITS + 1) * MASK_PAIR_BYTES> MASKS =
+    [] {
+        std::array<std::uint8_t, (WINDOW_BITS + 1) * MASK_PAIR_BYTES> masks{};
+        for (int i = 0; i <= WINDOW_BITS; ++i) {
+            for (int byte = 0; byte < WINDOW_BYTES; ++byte) {
+                const int skip = i - 8 * byte;
+                const auto from = static_cast<std::uint8_t>(skip <= 0   ? 0xFFU
+                                                            : skip >= 8 ? 0U
+                                                                        : 0xFFU >> skip);
+                const auto at =
+                    static_cast<std::size_t>(i) * MASK_PAIR_BYTES + static_cast<std::size_t>(byte);
+                masks[at] = from;
+                masks[at + sizeof(Window)] = static_cast<std::uint8_t>(~from);
+            }
+        }
+        return masks;
+    }();
 
-// FROM[i]: the bits of a window from bit i to its end (FROM[WINDOW_BITS] is empty).
-// BEFORE[i]: the bits before bit i, the complement.
-struct WindowMasks {
-    std::array<Window, WINDOW_BITS + 1> from{};
-    std::array<Window, WINDOW_BITS + 1> before{};
-};
-constexpr WindowMasks WINDOW_MASKS = [] {
-    WindowMasks masks;
-    for (int i = 0; i <= WINDOW_BITS; ++i) {
-        masks.from[static_cast<std::size_t>(i)] = window_from_bit(i);
-        masks.before[static_cast<std::size_t>(i)] = ~window_from_bit(i);
-    }
-    return masks;
-}();
-constexpr const std::array<Window, WINDOW_BITS + 1>& FROM = WINDOW_MASKS.from;
-constexpr const std::array<Window, WINDOW_BITS + 1>& BEFORE = WINDOW_MASKS.before;
+// The masks of bit i, given as i * MASK_PAIR_BYTES.
+inline Window from_at(std::size_t offset) {
+    Window mask{};
+    std::memcpy(&mask, MASKS.data() + offset, sizeof mask);
+    return mask;
+}
+inline Window before_at(std::size_t offset) {
+    Window mask{};
+    std::memcpy(&mask, MASKS.data() + offset + sizeof(Window), sizeof mask);
+    return mask;
+}
+inline Window from_bit(int i) {
+    return from_at(static_cast<std::size_t>(i) * MASK_PAIR_BYTES);
+}
+inline Window before_bit(int i) {
+    return before_at(static_cast<std::size_t>(i) * MASK_PAIR_BYTES);
+}
 
 // The byte of a row and the bit within it of each column, and the same read from the
 // right edge, so that a line going left indexes a table upwards as well.
@@ -128,6 +134,11 @@ class FixedQuotient {
     }
 
     [[nodiscard]] std::uint64_t whole() const { return value_ >> FRACTION_BITS; }
+    // The whole part times 2^BITS, without a separate multiplication.
+    template <int BITS>
+    [[nodiscard]] std::uint64_t whole_times() const {
+        return (value_ >> (FRACTION_BITS - BITS)) & ~((std::uint64_t{1} << BITS) - 1);
+    }
     void advance() { value_ += step_; }
     void advance_twice() { value_ += 2 * step_; }
     // Adds a whole number, which may be negative (the arithmetic wraps).
@@ -181,8 +192,7 @@ void draw_run(std::uint8_t* row, int first, int last) {
     const int to = last - 8 * window;
     if (to < WINDOW_BITS) {
         const int from = first - 8 * window;
-        modify_window<INK>(row + window, FROM[static_cast<std::size_t>(from)] &
-                                             BEFORE[static_cast<std::size_t>(to + 1)]);
+        modify_window<INK>(row + window, from_bit(from) & before_bit(to + 1));
         return;
     }
     const int first_byte = first >> 3;
@@ -200,7 +210,7 @@ template <Ink INK>
 inline void draw_window_run(std::uint8_t* row, int window, Window from_start, int last) {
     const int to = last - 8 * window;
     if (to < WINDOW_BITS) {
-        modify_window<INK>(row + window, from_start & BEFORE[static_cast<std::size_t>(to + 1)]);
+        modify_window<INK>(row + window, from_start & before_bit(to + 1));
         return;
     }
     modify_window<INK>(row + window, from_start);
@@ -287,7 +297,7 @@ void draw_x_major(Framebuffer& screen, Point left, Point right) {
     // its run: the bits from its start up to, not including, the next row's start.
     const int first_window = std::min(start >> 3, LAST_WINDOW);
     next.offset(left.x - 8 * first_window);
-    Window from_start = FROM[static_cast<std::size_t>(start - 8 * first_window)];
+    Window from_start = from_bit(start - 8 * first_window);
     std::uint8_t* at = row + first_window;
     // Which byte of its row the window starts at is worked out from the pointer when
     // the window moves, so that the loop keeps one register fewer.
@@ -296,11 +306,14 @@ void draw_x_major(Framebuffer& screen, Point left, Point right) {
         return static_cast<int>((window_at - origin) % PITCH);
     };
     for (; rows > 0; --rows) {
-        const std::uint64_t shift = next.whole();
-        if (shift < WINDOW_BITS) [[likely]] {
-            modify_window<INK>(at, from_start & BEFORE[shift]);
-            from_start = FROM[shift];
+        // The next row's start times the size of a pair of masks: the offset of the
+        // masks of this run's end.
+        const std::uint64_t offset = next.whole_times<MASK_PAIR_SHIFT>();
+        if (offset < WINDOW_BITS * MASK_PAIR_BYTES) [[likely]] {
+            modify_window<INK>(at, from_start & before_at(offset));
+            from_start = from_at(offset);
         } else {
+            const auto shift = offset >> MASK_PAIR_SHIFT;
             // The run leaves the window: its last part goes in the next 16 bytes
             // (or the row's last 16), and the window moves to the next row's start.
             const int window = window_of(at);
@@ -308,13 +321,12 @@ void draw_x_major(Framebuffer& screen, Point left, Point right) {
             std::uint8_t* const row_start = at - window;
             const int tail = std::min(window + WINDOW_BYTES, LAST_WINDOW);
             modify_window<INK>(at, from_start);
-            modify_window<INK>(row_start + tail,
-                               FROM[static_cast<std::size_t>(8 * (window - tail) + WINDOW_BITS)] &
-                                   BEFORE[static_cast<std::size_t>(next_start - 8 * tail)]);
+            modify_window<INK>(row_start + tail, from_bit(8 * (window - tail) + WINDOW_BITS) &
+                                                     before_bit(next_start - 8 * tail));
             const int moved = std::min(next_start >> 3, LAST_WINDOW);
             next.offset(8 * (window - moved));
             at = row_start + moved;
-            from_start = FROM[static_cast<std::size_t>(next_start - 8 * moved)];
+            from_start = from_bit(next_start - 8 * moved);
         }
         next.advance();
         at += row_step;
