@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Plots the cost of a line against its length from linetrail-bench's JSON output
-(the length/N series) as a PNG, drawn with Pillow.
+(the x_major_length/N and y_major_length/N series) as a PNG, drawn with Pillow.
 
 Usage: plot_lengths.py BENCHMARKS_JSON OUTPUT_PNG
 """
@@ -11,27 +11,36 @@ from PIL import Image, ImageDraw
 
 WIDTH, HEIGHT = 720, 420
 LEFT, RIGHT, TOP, BOTTOM = 70, 20, 40, 50
+SERIES = [("x_major_length", (200, 60, 0)), ("y_major_length", (0, 90, 180))]
 
 
-def read_series(path):
+def read_series(path, series):
     with open(path, encoding="utf-8") as source:
         report = json.load(source)
-    points = []
+    # The median of repetitions where there are repetitions, else the single run.
+    points = {}
     for run in report["benchmarks"]:
-        name = run["name"]
-        if name.startswith("length/") and run.get("run_type", "iteration") == "iteration":
-            points.append((int(name.split("/")[1]), run["per_line"] * 1e9))
-    return sorted(points)
+        name = run.get("run_name", run["name"])
+        if not name.startswith(series + "/"):
+            continue
+        aggregate = run.get("aggregate_name")
+        if aggregate not in (None, "median"):
+            continue
+        length = int(name.split("/")[1])
+        if aggregate == "median" or length not in points:
+            points[length] = run["per_line"] * 1e9
+    return sorted(points.items())
 
 
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
-    points = read_series(sys.argv[1])
-    if not points:
-        sys.exit("plot_lengths: no length/N runs in " + sys.argv[1])
-    max_x = max(x for x, _ in points)
-    max_y = max(y for _, y in points) * 1.1
+    series = {name: read_series(sys.argv[1], name) for name, _ in SERIES}
+    if not all(series.values()):
+        sys.exit("plot_lengths: no x_major_length/N or y_major_length/N runs in " + sys.argv[1])
+    every = [point for points in series.values() for point in points]
+    max_x = max(x for x, _ in every)
+    max_y = max(y for _, y in every) * 1.1
     image = Image.new("RGB", (WIDTH, HEIGHT), "white")
     draw = ImageDraw.Draw(image)
 
@@ -50,12 +59,16 @@ def main():
         x, y = at(0, tick)
         draw.line([(x - 5, y), (x, y)], fill="black")
         draw.text((x - 40, y - 6), str(tick), fill="black")
-    draw.line([at(x, y) for x, y in points], fill=(200, 60, 0), width=2)
-    for x, y in points:
-        px, py = at(x, y)
-        draw.ellipse([px - 3, py - 3, px + 3, py + 3], fill=(200, 60, 0))
-    draw.text((LEFT, 12), "draw_line: ns per line by length along the major axis "
-              "(random directions)", fill="black")
+    for index, (name, colour) in enumerate(SERIES):
+        points = series[name]
+        draw.line([at(x, y) for x, y in points], fill=colour, width=2)
+        for x, y in points:
+            px, py = at(x, y)
+            draw.ellipse([px - 3, py - 3, px + 3, py + 3], fill=colour)
+        draw.text((LEFT + 20, TOP + 10 + 16 * index), name.replace("_", " ") + " (random slope)",
+                  fill=colour)
+    draw.text((LEFT, 12), "draw_line: ns per line by length along the major axis",
+              fill="black")
     draw.text((WIDTH // 2 - 80, HEIGHT - 20), "pixels along the major axis", fill="black")
     image.save(sys.argv[2])
 

@@ -124,13 +124,14 @@ void octant(benchmark::State& state) {
 }
 BENCHMARK(octant)->DenseRange(0, 7);
 
-// Lines of one major-axis length in random directions.
-void length(benchmark::State& state) {
+// Lines of one major-axis length, x-major or y-major, in random directions and with
+// random slopes: an x-major line costs about one window access a row, a y-major one a
+// byte access a pixel.
+void length(benchmark::State& state, bool x_major) {
     const auto major = static_cast<int>(state.range(0));
     std::mt19937 random(static_cast<unsigned>(major));
     std::vector<Line> lines;
     for (int i = 0; i < LINES_PER_SERIES; ++i) {
-        const bool x_major = major >= Framebuffer::HEIGHT || (random() & 1U) != 0;
         const int minor_limit =
             std::max(0, x_major ? std::min(major, Framebuffer::HEIGHT - 1) : major - 1);
         const int minor = std::uniform_int_distribution<int>(0, minor_limit)(random);
@@ -140,8 +141,13 @@ void length(benchmark::State& state) {
     }
     draw_lines(state, lines);
 }
-BENCHMARK(length)
-    ->Arg(0)
+void x_major_length(benchmark::State& state) {
+    length(state, true);
+}
+void y_major_length(benchmark::State& state) {
+    length(state, false);
+}
+BENCHMARK(x_major_length)
     ->Arg(1)
     ->Arg(2)
     ->Arg(4)
@@ -157,6 +163,17 @@ BENCHMARK(length)
     ->Arg(512)
     ->Arg(600)
     ->Arg(719);
+BENCHMARK(y_major_length)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(16)
+    ->Arg(32)
+    ->Arg(64)
+    ->Arg(128)
+    ->Arg(200)
+    ->Arg(256)
+    ->Arg(347);
 
 // The cost of reaching the service: a 23h call, which only sets the current point,
 // and a function number the service ignores.
