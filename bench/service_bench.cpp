@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -39,9 +40,12 @@ void report_per_item(benchmark::State& state, std::size_t items_per_iteration, c
 }
 
 // move_to and line_to through interrupt 10h into the service, no observer attached.
+// The service is on the heap as in the peers program: where its screen lies relative
+// to the stack moves this figure by up to a fifth on the machine measured.
 void service_full_run(benchmark::State& state) {
     const auto& segments = full_run();
-    graphics::GraphicsService service;
+    const auto service_storage = std::make_unique<graphics::GraphicsService>();
+    graphics::GraphicsService& service = *service_storage;
     const platform::ScopedInterruptVector vector(platform::VIDEO_INTERRUPT, service.vector());
     for (auto _ : state) {
         for (const Segment& s : segments) {
