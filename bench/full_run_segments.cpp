@@ -1,5 +1,6 @@
 #include "full_run_segments.h"
 
+#include <array>
 #include <utility>
 
 #include "animation/animation_loop.h"
@@ -41,9 +42,9 @@ std::vector<Segment> record_full_run(std::uint64_t clock) {
     const platform::ScopedFixedClock fixed(clock);
     const platform::ScopedInterruptVector vector(platform::VIDEO_INTERRUPT,
                                                  {&Recorder::handle, &recorder});
-    char name[] = "linetrail";
-    char* argv[] = {name, nullptr};
-    static_cast<void>(platform::run_program(linetrail_main, 1, argv));
+    std::array<char, sizeof "linetrail"> name{"linetrail"};
+    std::array<char*, 2> argv{name.data(), nullptr};
+    static_cast<void>(platform::run_program(linetrail_main, 1, argv.data()));
     return std::move(recorder.segments);
 }
 

@@ -9,7 +9,9 @@
 #include <gd.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -94,7 +97,7 @@ class RasteriserDrawer final : public Drawer {
 };
 
 [[noreturn]] void fail(const std::string& what) {
-    std::fprintf(stderr, "linetrail-peers: %s\n", what.c_str());
+    static_cast<void>(std::fprintf(stderr, "linetrail-peers: %s\n", what.c_str()));
     std::exit(1);
 }
 
@@ -117,8 +120,8 @@ class SdlDrawer final : public Drawer {
             fail(std::string("SDL surface: ") + SDL_GetError());
         }
         if (SDL_ISPIXELFORMAT_INDEXED(format)) {
-            const SDL_Color colours[2] = {{0, 0, 0, 255}, {255, 255, 255, 255}};
-            SDL_SetPaletteColors(surface_->format->palette, colours, 0, 2);
+            const std::array<SDL_Color, 2> colours{{{0, 0, 0, 255}, {255, 255, 255, 255}}};
+            SDL_SetPaletteColors(surface_->format->palette, colours.data(), 0, 2);
         }
         renderer_.reset(SDL_CreateSoftwareRenderer(surface_.get()));
         if (!renderer_) {
@@ -147,7 +150,8 @@ class SdlDrawer final : public Drawer {
                               static_cast<std::ptrdiff_t>(y) * surface_->pitch;
             for (int x = 0; x < WIDTH; ++x) {
                 std::uint32_t pixel = 0;
-                std::memcpy(&pixel, row + x * format->BytesPerPixel, format->BytesPerPixel);
+                std::memcpy(&pixel, row + static_cast<std::ptrdiff_t>(x) * format->BytesPerPixel,
+                            format->BytesPerPixel);
                 lit += pixel != black ? 1 : 0;
             }
         }
@@ -311,10 +315,14 @@ void describe(const std::vector<Segment>& segments) {
 
 int main(int argc, char* argv[]) {
     using namespace linetrail::bench;
-    const int rounds = argc > 1 ? std::atoi(argv[1]) : 15;
-    if (rounds < 1 || argc > 2) {
-        std::fprintf(stderr, "usage: linetrail-peers [ROUNDS]\n");
-        return 2;
+    int rounds = 15;
+    if (argc > 1) {
+        const std::string_view text(argv[1]);
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), rounds);
+        if (argc > 2 || error != std::errc{} || end != text.data() + text.size() || rounds < 1) {
+            static_cast<void>(std::fputs("usage: linetrail-peers [ROUNDS]\n", stderr));
+            return 2;
+        }
     }
     const std::vector<Segment> segments = record_full_run();
     describe(segments);

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -201,7 +202,7 @@ BENCHMARK_CAPTURE(dispatch, unknown_function, std::uint8_t{0x00});
 // The same 23h call with one observer attached that does nothing, for comparison.
 void dispatch_observed(benchmark::State& state) {
     struct Idle final : graphics::ServiceObserver {
-        void call_served(const graphics::ServedCall& call, const Framebuffer&) override {
+        void call_served(const graphics::ServedCall& call, const Framebuffer& /*screen*/) override {
             benchmark::DoNotOptimize(call);
         }
     };
@@ -222,10 +223,10 @@ void entry_headless(benchmark::State& state) {
     graphics::GraphicsService service;
     const platform::ScopedInterruptVector vector(platform::VIDEO_INTERRUPT, service.vector());
     const platform::ScopedFixedClock clock(BENCH_CLOCK);
-    char name[] = "linetrail";
-    char* argv[] = {name, nullptr};
+    std::array<char, sizeof "linetrail"> name{"linetrail"};
+    std::array<char*, 2> argv{name.data(), nullptr};
     for (auto _ : state) {
-        benchmark::DoNotOptimize(platform::run_program(linetrail_main, 1, argv));
+        benchmark::DoNotOptimize(platform::run_program(linetrail_main, 1, argv.data()));
     }
     report_per_item(state, full_run().size(), "per_segment");
 }

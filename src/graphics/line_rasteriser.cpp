@@ -324,7 +324,7 @@ void draw_x_major(Framebuffer& screen, Point left, Point right) {
             modify_window<INK>(row_start + tail, from_bit(8 * (window - tail) + WINDOW_BITS) &
                                                      before_bit(next_start - 8 * tail));
             const int moved = std::min(next_start >> 3, LAST_WINDOW);
-            next.offset(8 * (window - moved));
+            next.offset(8LL * (window - moved));
             at = row_start + moved;
             from_start = from_bit(next_start - 8 * moved);
         }
@@ -389,7 +389,7 @@ void draw_y_major(Framebuffer& screen, Point top, Point bottom) {
         plot(row, offset);
         plot(row + PITCH, second);
         offset.advance_twice();
-        row += 2 * PITCH;
+        row += std::ptrdiff_t{2} * PITCH;
     }
     if (rows != 0) {
         plot(row, offset);

@@ -75,7 +75,7 @@ std::optional<Point> first_difference(const Framebuffer& got, const Framebuffer&
     }();
     static const Framebuffer pattern = [] {
         Framebuffer screen;
-        std::mt19937 bits(7);
+        std::mt19937 bits(7);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same cases every run
         for (int y = 0; y < H; ++y) {
             for (int x = 0; x < W; ++x) {
                 screen.set(x, y, (bits() & 1U) != 0);
@@ -98,6 +98,7 @@ std::optional<Point> first_difference(const Framebuffer& got, const Framebuffer&
 
 TEST(FastLine, OnePixelLinesAtEveryBitOfAByteAndAtTheCorners) {
     std::vector<Point> points;
+    points.reserve(28);
     for (int x = 0; x < 24; ++x) {
         points.push_back({x, 5});
     }
@@ -234,7 +235,7 @@ TEST(FastLine, LinesThatOnlyGrazeTheScreen) {
 }
 
 TEST(FastLine, RandomLinesOnAndOffTheScreen) {
-    std::mt19937 random(20251222);
+    std::mt19937 random(20251222);  // NOLINT(cert-msc32-c,cert-msc51-cpp): as above
     std::uniform_int_distribution<int> on_x(0, W - 1);
     std::uniform_int_distribution<int> on_y(0, H - 1);
     std::uniform_int_distribution<int> near_x(-200, W + 200);
