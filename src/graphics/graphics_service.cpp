@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 namespace linetrail::graphics {
 namespace {
@@ -14,7 +16,12 @@ Point packed_point(std::int16_t x, std::int16_t y) {
     const auto low = static_cast<std::uint32_t>(std::endian::native == std::endian::little ? x : y);
     const auto high =
         static_cast<std::uint32_t>(std::endian::native == std::endian::little ? y : x);
-    return std::bit_cast<Point>(std::uint64_t{low} | (std::uint64_t{high} << 32U));
+    const std::uint64_t packed = std::uint64_t{low} | (std::uint64_t{high} << 32U);
+    static_assert(sizeof(Point) == sizeof packed);
+    Point point;
+    static_assert(std::is_trivially_copyable_v<Point>);
+    std::memcpy(static_cast<void*>(&point), &packed, sizeof point);
+    return point;
 }
 
 }  // namespace

@@ -308,7 +308,7 @@ void draw_x_major(Framebuffer& screen, Point left, Point right) {
     for (; rows > 0; --rows) {
         // The next row's start times the size of a pair of masks: the offset of the
         // masks of this run's end.
-        const std::uint64_t offset = next.whole_times<MASK_PAIR_SHIFT>();
+        const auto offset = static_cast<std::size_t>(next.whole_times<MASK_PAIR_SHIFT>());
         if (offset < WINDOW_BITS * MASK_PAIR_BYTES) [[likely]] {
             modify_window<INK>(at, from_start & before_at(offset));
             from_start = from_at(offset);
