@@ -128,9 +128,22 @@ struct Slope {
 class FixedQuotient {
   public:
     static constexpr int FRACTION_BITS = 32;
+    // The largest divisor of a line with both ends on the screen: twice its major
+    // length when y-major, twice its minor length when x-major.
+    static constexpr int MAX_ON_SCREEN_DIVISOR = 2 * (HEIGHT - 1);
 
     static FixedQuotient of(long long numerator, long long step, long long divisor) {
         return {ceil_fixed(numerator, divisor), ceil_fixed(step, divisor)};
+    }
+
+    // The same for a line with both ends on the screen, without a division: n and s
+    // times ceil(2^32 / d) from a table. That errs by less than n + i s units instead
+    // of i + 1, which stays below the 2^32 / d that exactness needs: here d <= 694,
+    // n <= 1,413, s <= 1,438 and i < 348, so n + i s < 2^19 while 2^32 / d > 2^22.
+    static FixedQuotient of_on_screen(long long numerator, long long step, long long divisor) {
+        const std::uint64_t reciprocal = RECIPROCALS[static_cast<std::size_t>(divisor)];
+        return {static_cast<std::uint64_t>(numerator) * reciprocal,
+                static_cast<std::uint64_t>(step) * reciprocal};
     }
 
     [[nodiscard]] std::uint64_t whole() const { return value_ >> FRACTION_BITS; }
@@ -159,6 +172,14 @@ class FixedQuotient {
         }
         return ((n / d) << FRACTION_BITS) + (((n % d) << FRACTION_BITS) + d - 1) / d;
     }
+
+    static constexpr std::array<std::uint64_t, MAX_ON_SCREEN_DIVISOR + 1> RECIPROCALS = [] {
+        std::array<std::uint64_t, MAX_ON_SCREEN_DIVISOR + 1> reciprocals{};
+        for (std::uint64_t d = 1; d < reciprocals.size(); ++d) {
+            reciprocals[d] = ((std::uint64_t{1} << FRACTION_BITS) + d - 1) / d;
+        }
+        return reciprocals;
+    }();
 
     std::uint64_t value_ = 0;
     std::uint64_t step_ = 0;
@@ -269,8 +290,11 @@ void draw_x_major(Framebuffer& screen, Point left, Point right) {
                 : std::min(k_high, static_cast<int>(slope.first_step_at(visible.j_last + 1)) - 1);
     }
 
-    FixedQuotient next = FixedQuotient::of(slope.first_step_numerator(visible.j_first + 1),
-                                           2LL * run, 2 * slope.rise);
+    FixedQuotient next =
+        on_screen
+            ? FixedQuotient::of_on_screen(slope.first_step_numerator(1), 2LL * run, 2 * slope.rise)
+            : FixedQuotient::of(slope.first_step_numerator(visible.j_first + 1), 2LL * run,
+                                2 * slope.rise);
     std::uint8_t* row = screen.row(left.y + step * visible.j_first);
     const std::ptrdiff_t row_step = static_cast<std::ptrdiff_t>(step) * PITCH;
     const int last = left.x + visible.k_last;
@@ -370,7 +394,9 @@ void draw_y_major(Framebuffer& screen, Point top, Point bottom) {
     // 2 rise / (2 run). The tables give the byte and bit of that distance counted
     // from the first end's column in the line's direction.
     FixedQuotient offset =
-        FixedQuotient::of(2 * slope.rise * k_first + run - slope.down, 2 * slope.rise, 2LL * run);
+        on_screen ? FixedQuotient::of_on_screen(run - slope.down, 2 * slope.rise, 2LL * run)
+                  : FixedQuotient::of(2 * slope.rise * k_first + run - slope.down, 2 * slope.rise,
+                                      2LL * run);
     const ColumnTables& tables = rise < 0 ? COLUMNS_LEFTWARDS : COLUMNS_RIGHTWARDS;
     const std::ptrdiff_t first_column = rise < 0 ? WIDTH - 1 - top.x : top.x;
     const std::uint8_t* const byte_of = tables.byte.data() + first_column;
