@@ -175,7 +175,7 @@ class FixedQuotient {
 
     static constexpr std::array<std::uint64_t, MAX_ON_SCREEN_DIVISOR + 1> RECIPROCALS = [] {
         std::array<std::uint64_t, MAX_ON_SCREEN_DIVISOR + 1> reciprocals{};
-        for (std::uint64_t d = 1; d < reciprocals.size(); ++d) {
+        for (std::size_t d = 1; d < reciprocals.size(); ++d) {
             reciprocals[d] = ((std::uint64_t{1} << FRACTION_BITS) + d - 1) / d;
         }
         return reciprocals;
