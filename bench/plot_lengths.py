@@ -17,19 +17,19 @@ SERIES = [("x_major_length", (200, 60, 0)), ("y_major_length", (0, 90, 180))]
 def read_series(path, series):
     with open(path, encoding="utf-8") as source:
         report = json.load(source)
-    # The median of repetitions where there are repetitions, else the single run.
+    # The least of the repetitions if given, else their median, else the single run.
+    preference = {"min": 0, "median": 1, None: 2}
     points = {}
     for run in report["benchmarks"]:
         name = run.get("run_name", run["name"])
-        if not name.startswith(series + "/"):
-            continue
         aggregate = run.get("aggregate_name")
-        if aggregate not in (None, "median"):
+        if not name.startswith(series + "/") or aggregate not in preference:
             continue
         length = int(name.split("/")[1])
-        if aggregate == "median" or length not in points:
-            points[length] = run["per_line"] * 1e9
-    return sorted(points.items())
+        rank = preference[aggregate]
+        if length not in points or rank < points[length][0]:
+            points[length] = (rank, run["per_line"] * 1e9)
+    return sorted((length, value) for length, (_, value) in points.items())
 
 
 def main():
@@ -67,8 +67,8 @@ def main():
             draw.ellipse([px - 3, py - 3, px + 3, py + 3], fill=colour)
         draw.text((LEFT + 20, TOP + 10 + 16 * index), name.replace("_", " ") + " (random slope)",
                   fill=colour)
-    draw.text((LEFT, 12), "draw_line: ns per line by length along the major axis",
-              fill="black")
+    draw.text((LEFT, 12), "draw_line: ns per line by length along the major axis "
+              "(least of five repetitions)", fill="black")
     draw.text((WIDTH // 2 - 80, HEIGHT - 20), "pixels along the major axis", fill="black")
     image.save(sys.argv[2])
 

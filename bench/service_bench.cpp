@@ -152,33 +152,24 @@ void x_major_length(benchmark::State& state) {
 void y_major_length(benchmark::State& state) {
     length(state, false);
 }
-BENCHMARK(x_major_length)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
-    ->Arg(16)
-    ->Arg(32)
-    ->Arg(64)
-    ->Arg(128)
-    ->Arg(200)
-    ->Arg(256)
-    ->Arg(347)
-    ->Arg(400)
-    ->Arg(512)
-    ->Arg(600)
-    ->Arg(719);
-BENCHMARK(y_major_length)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
-    ->Arg(16)
-    ->Arg(32)
-    ->Arg(64)
-    ->Arg(128)
-    ->Arg(200)
-    ->Arg(256)
-    ->Arg(347);
+
+// The least of the repetitions, beside their median: on a shared machine a busy
+// moment only ever adds time, so the least is the steadiest figure of the cost.
+double least(const std::vector<double>& values) {
+    return *std::min_element(values.begin(), values.end());
+}
+void x_major_lengths(benchmark::internal::Benchmark* series) {
+    for (const int major : {1, 2, 4, 8, 16, 32, 64, 128, 200, 256, 347, 400, 512, 600, 719}) {
+        series->Arg(major);
+    }
+}
+void y_major_lengths(benchmark::internal::Benchmark* series) {
+    for (const int major : {2, 4, 8, 16, 32, 64, 128, 200, 256, 347}) {
+        series->Arg(major);
+    }
+}
+BENCHMARK(x_major_length)->ComputeStatistics("min", least)->Apply(x_major_lengths);
+BENCHMARK(y_major_length)->ComputeStatistics("min", least)->Apply(y_major_lengths);
 
 // The cost of reaching the service: a 23h call, which only sets the current point,
 // and a function number the service ignores.
