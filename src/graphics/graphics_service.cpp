@@ -1,8 +1,30 @@
 #include "graphics/graphics_service.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 namespace linetrail::graphics {
+namespace {
+
+// The point as one eight-byte value, so that it is stored with one write: the 24h
+// call that follows at once reads it whole, and a read over two fresh four-byte
+// writes would wait for both to reach the cache.
+Point packed_point(std::int16_t x, std::int16_t y) {
+    const auto low = static_cast<std::uint32_t>(std::endian::native == std::endian::little ? x : y);
+    const auto high =
+        static_cast<std::uint32_t>(std::endian::native == std::endian::little ? y : x);
+    const std::uint64_t packed = std::uint64_t{low} | (std::uint64_t{high} << 32U);
+    static_assert(sizeof(Point) == sizeof packed);
+    Point point;
+    static_assert(std::is_trivially_copyable_v<Point>);
+    std::memcpy(static_cast<void*>(&point), &packed, sizeof point);
+    return point;
+}
+
+}  // namespace
 
 platform::InterruptVector GraphicsService::vector() {
     return {&GraphicsService::handle, this};
@@ -13,23 +35,27 @@ void GraphicsService::handle(void* context, platform::RegisterFrame& frame) {
 }
 
 void GraphicsService::serve(platform::RegisterFrame& frame) {
-    const auto x = static_cast<std::int16_t>(frame.cx);
-    const auto y = static_cast<std::int16_t>(frame.dx);
+    // Each register is read on its own, as the caller wrote it: a wider load over two
+    // fresh 16-bit stores would wait for both to reach the cache.
     switch (frame.ah()) {
         case static_cast<std::uint8_t>(VideoFunction::MoveTo):
-            current_point_ = {x, y};
+            current_point_ = packed_point(static_cast<std::int16_t>(frame.cx),
+                                          static_cast<std::int16_t>(frame.dx));
             current_colour_ = frame.al();
-            if (!observers_.empty()) {
-                notify({VideoFunction::MoveTo, x, y, current_colour_});
+            if (!observers_.empty()) [[unlikely]] {
+                notify(VideoFunction::MoveTo);
             }
             break;
-        case static_cast<std::uint8_t>(VideoFunction::LineTo):
-            draw_line(screen_, current_point_, {x, y}, current_colour_ == 0 ? Ink::Dark : Ink::Lit);
-            current_point_ = {x, y};
-            if (!observers_.empty()) {
-                notify({VideoFunction::LineTo, x, y, current_colour_});
+        case static_cast<std::uint8_t>(VideoFunction::LineTo): {
+            const Point to{static_cast<std::int16_t>(frame.cx),
+                           static_cast<std::int16_t>(frame.dx)};
+            draw_line(screen_, current_point_, to, current_colour_ == 0 ? Ink::Dark : Ink::Lit);
+            current_point_ = to;
+            if (!observers_.empty()) [[unlikely]] {
+                notify(VideoFunction::LineTo);
             }
             break;
+        }
         default:
             break;
     }
@@ -43,7 +69,9 @@ void GraphicsService::detach(ServiceObserver& observer) {
     std::erase(observers_, &observer);
 }
 
-void GraphicsService::notify(const ServedCall& call) {
+void GraphicsService::notify(VideoFunction function) {
+    const ServedCall call{function, static_cast<std::int16_t>(current_point_.x),
+                          static_cast<std::int16_t>(current_point_.y), current_colour_};
     for (ServiceObserver* observer : observers_) {
         observer->call_served(call, screen_);
     }

@@ -78,7 +78,8 @@ class GraphicsService {
 
   private:
     static void handle(void* context, platform::RegisterFrame& frame);
-    void notify(const ServedCall& call);
+    // Out of line: the drawing path only tests whether anyone is attached.
+    [[gnu::noinline]] void notify(VideoFunction function);
 
     Framebuffer screen_;
     Point current_point_;

@@ -1,81 +1,456 @@
 #include "graphics/line_rasteriser.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 namespace linetrail::graphics {
 namespace {
 
-// Floor division for a positive divisor.
-constexpr long long floor_div(long long numerator, long long divisor) {
-    const long long quotient = numerator / divisor;
-    return (numerator % divisor < 0) ? quotient - 1 : quotient;
+// How this works: an x-major line is drawn one horizontal run per row, each run one
+// read-modify-write of an unaligned 16-byte window of the row (a few rows of a
+// nearly horizontal line need more); a y-major line is one byte per row. Where runs
+// start and which column a row's pixel is in come from a fixed-point quotient that
+// is exact over the whole line, so stepping needs no branch. Clipping is worked out
+// once per line, as the range of steps that land on the screen.
+
+constexpr int WIDTH = Framebuffer::WIDTH;
+constexpr int HEIGHT = Framebuffer::HEIGHT;
+constexpr int PITCH = Framebuffer::PITCH;
+
+// A window is 16 bytes, handled as one vector (SSE2 on x86-64; other targets get
+// the same operations on two 64-bit halves), so that a line moves its window every
+// 120-odd columns rather than every 60.
+using Window = std::uint64_t __attribute__((vector_size(16)));
+constexpr int WINDOW_BYTES = static_cast<int>(sizeof(Window));
+constexpr int WINDOW_BITS = 8 * WINDOW_BYTES;
+// The last byte of a row where a window can start without leaving it.
+constexpr int LAST_WINDOW = PITCH - WINDOW_BYTES;
+// The longest run for which a run starting in a window always ends within the next
+// window's width: the window's bits less the seven it may start into its first byte.
+constexpr int MAX_WINDOW_RUN = WINDOW_BITS - 7;
+
+// For each bit i of a window (bit 0 is the most significant bit of its first byte,
+// as on the screen), the bytes of the mask of the bits from i to the window's end,
+// then of the mask of the bits before i: side by side, so that a row reads one place,
+// and as bytes, so that they are in memory order on any machine.
+constexpr std::size_t MASK_PAIR_BYTES = 2 * sizeof(Window);
+constexpr int MASK_PAIR_SHIFT = 5;  // log2(MASK_PAIR_BYTES)
+static_assert(std::size_t{1} << MASK_PAIR_SHIFT == MASK_PAIR_BYTES);
+alignas(
+    MASK_PAIR_BYTES) constexpr std::array<std::uint8_t, (WINDOW_BITS + 1) * MASK_PAIR_BYTES> MASKS =
+    [] {
+        std::array<std::uint8_t, (WINDOW_BITS + 1) * MASK_PAIR_BYTES> masks{};
+        for (int i = 0; i <= WINDOW_BITS; ++i) {
+            for (int byte = 0; byte < WINDOW_BYTES; ++byte) {
+                const int skip = i - 8 * byte;
+                const auto from = static_cast<std::uint8_t>(skip <= 0   ? 0xFFU
+                                                            : skip >= 8 ? 0U
+                                                                        : 0xFFU >> skip);
+                const auto at =
+                    static_cast<std::size_t>(i) * MASK_PAIR_BYTES + static_cast<std::size_t>(byte);
+                masks[at] = from;
+                masks[at + sizeof(Window)] = static_cast<std::uint8_t>(~from);
+            }
+        }
+        return masks;
+    }();
+
+// The masks of bit i, given as i * MASK_PAIR_BYTES.
+inline Window from_at(std::size_t offset) {
+    Window mask{};
+    std::memcpy(&mask, MASKS.data() + offset, sizeof mask);
+    return mask;
+}
+inline Window before_at(std::size_t offset) {
+    Window mask{};
+    std::memcpy(&mask, MASKS.data() + offset + sizeof(Window), sizeof mask);
+    return mask;
+}
+inline Window from_bit(int i) {
+    return from_at(static_cast<std::size_t>(i) * MASK_PAIR_BYTES);
+}
+inline Window before_bit(int i) {
+    return before_at(static_cast<std::size_t>(i) * MASK_PAIR_BYTES);
 }
 
-inline void plot(Framebuffer& screen, int x, int y, Ink ink) {
-    const auto mask = static_cast<std::uint8_t>(0x80U >> (x & 7));
-    std::uint8_t& byte = screen.row(y)[x >> 3];
-    byte = ink == Ink::Lit ? static_cast<std::uint8_t>(byte | mask)
-                           : static_cast<std::uint8_t>(byte & ~mask);
+// The byte of a row and the bit within it of each column, and the same read from the
+// right edge, so that a line going left indexes a table upwards as well.
+struct ColumnTables {
+    std::array<std::uint8_t, WIDTH> byte{};
+    std::array<std::uint8_t, WIDTH> bit{};
+};
+constexpr ColumnTables columns(bool from_right) {
+    ColumnTables tables;
+    for (int i = 0; i < WIDTH; ++i) {
+        const int x = from_right ? WIDTH - 1 - i : i;
+        tables.byte[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(x >> 3);
+        tables.bit[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(0x80U >> (x & 7));
+    }
+    return tables;
+}
+constexpr ColumnTables COLUMNS_RIGHTWARDS = columns(false);
+constexpr ColumnTables COLUMNS_LEFTWARDS = columns(true);
+
+// How the minor coordinate advances along the major axis. After k steps it has moved
+// j(k) = floor((2 rise k + run - e) / (2 run)) pixels away from the first end, where
+// e is 1 when the minor coordinate decreases and 0 when it increases: the ideal line
+// rounded with halves towards +. j(k) never decreases, and grows by at most one a
+// step because rise <= run.
+struct Slope {
+    long long run = 1;   // major-axis length, > 0
+    long long rise = 0;  // |minor-axis length|, 0 < rise <= run
+    long long down = 0;  // e above
+
+    [[nodiscard]] long long offset_at(long long k) const {
+        return (2 * rise * k + run - down) / (2 * run);
+    }
+    // The first step at which the offset reaches j (j >= 1): the numerator of
+    // ((2 j - 1) run + e + 2 rise - 1) / (2 rise).
+    [[nodiscard]] long long first_step_numerator(long long j) const {
+        return (2 * j - 1) * run + down + 2 * rise - 1;
+    }
+    [[nodiscard]] long long first_step_at(long long j) const {
+        return first_step_numerator(j) / (2 * rise);
+    }
+};
+
+// The sequence (n + i s) / d, i = 0, 1, 2..., for n >= 0, s >= 0 and 0 < d < 2^17, in
+// 32.32 fixed point with the start and the step both rounded up. After i steps the
+// error is below (i + 1) / 2^32, while a quotient that is not whole lies at least 1/d
+// below the next whole number, so the whole part stays exact while (i + 1) d < 2^32:
+// some 2^15 steps, and no line steps over more than the 720 columns or 348 rows of
+// the screen.
+class FixedQuotient {
+  public:
+    static constexpr int FRACTION_BITS = 32;
+    // The largest divisor of a line with both ends on the screen: twice its major
+    // length when y-major, twice its minor length when x-major.
+    static constexpr int MAX_ON_SCREEN_DIVISOR = 2 * (HEIGHT - 1);
+
+    static FixedQuotient of(long long numerator, long long step, long long divisor) {
+        return {ceil_fixed(numerator, divisor), ceil_fixed(step, divisor)};
+    }
+
+    // The same for a line with both ends on the screen, without a division: n and s
+    // times ceil(2^32 / d) from a table. That errs by less than n + i s units instead
+    // of i + 1, which stays below the 2^32 / d that exactness needs: here d <= 694,
+    // n <= 1,413, s <= 1,438 and i < 348, so n + i s < 2^19 while 2^32 / d > 2^22.
+    static FixedQuotient of_on_screen(long long numerator, long long step, long long divisor) {
+        const std::uint64_t reciprocal = RECIPROCALS[static_cast<std::size_t>(divisor)];
+        return {static_cast<std::uint64_t>(numerator) * reciprocal,
+                static_cast<std::uint64_t>(step) * reciprocal};
+    }
+
+    [[nodiscard]] std::uint64_t whole() const { return value_ >> FRACTION_BITS; }
+    // The whole part times 2^BITS, without a separate multiplication.
+    template <int BITS>
+    [[nodiscard]] std::uint64_t whole_times() const {
+        return (value_ >> (FRACTION_BITS - BITS)) & ~((std::uint64_t{1} << BITS) - 1);
+    }
+    void advance() { value_ += step_; }
+    void advance_twice() { value_ += 2 * step_; }
+    // Adds a whole number, which may be negative (the arithmetic wraps).
+    void offset(long long whole_part) {
+        value_ += static_cast<std::uint64_t>(whole_part) << FRACTION_BITS;
+    }
+
+    FixedQuotient() = default;
+
+  private:
+    FixedQuotient(std::uint64_t value, std::uint64_t step) : value_(value), step_(step) {}
+
+    static std::uint64_t ceil_fixed(long long numerator, long long divisor) {
+        const auto d = static_cast<std::uint64_t>(divisor);
+        const auto n = static_cast<std::uint64_t>(numerator);
+        if (n < (std::uint64_t{1} << FRACTION_BITS)) {
+            return ((n << FRACTION_BITS) + d - 1) / d;  // one division for lines on screen
+        }
+        return ((n / d) << FRACTION_BITS) + (((n % d) << FRACTION_BITS) + d - 1) / d;
+    }
+
+    static constexpr std::array<std::uint64_t, MAX_ON_SCREEN_DIVISOR + 1> RECIPROCALS = [] {
+        std::array<std::uint64_t, MAX_ON_SCREEN_DIVISOR + 1> reciprocals{};
+        for (std::size_t d = 1; d < reciprocals.size(); ++d) {
+            reciprocals[d] = ((std::uint64_t{1} << FRACTION_BITS) + d - 1) / d;
+        }
+        return reciprocals;
+    }();
+
+    std::uint64_t value_ = 0;
+    std::uint64_t step_ = 0;
+};
+
+template <Ink INK>
+inline void modify_byte(std::uint8_t* byte, unsigned mask) {
+    if constexpr (INK == Ink::Lit) {
+        *byte = static_cast<std::uint8_t>(*byte | mask);
+    } else {
+        *byte = static_cast<std::uint8_t>(*byte & ~mask);
+    }
 }
 
-// Steps the major axis from `start` to `end` (start.major <= end.major) over the part
-// of it that lies within [0, major_size), tracking the rounded minor coordinate
-// exactly with an integer remainder. `place` maps (major, minor) to a pixel.
-template <typename Place>
-void step_line(int start_major, int start_minor, int end_major, int end_minor, int major_size,
-               int minor_size, Place place) {
-    const long long run = end_major - start_major;   // >= 0
-    const long long rise = end_minor - start_minor;  // |rise| <= run
-    if (run == 0) {
-        if (start_minor >= 0 && start_minor < minor_size) {
-            place(start_major, start_minor);
+template <Ink INK>
+inline void modify_window(std::uint8_t* window, Window mask) {
+    Window bits{};
+    std::memcpy(&bits, window, sizeof bits);
+    if constexpr (INK == Ink::Lit) {
+        bits |= mask;
+    } else {
+        bits &= ~mask;
+    }
+    std::memcpy(window, &bits, sizeof bits);
+}
+
+// Columns first..last (0 <= first <= last < WIDTH) of one row.
+template <Ink INK>
+void draw_run(std::uint8_t* row, int first, int last) {
+    const int window = std::min(first >> 3, LAST_WINDOW);
+    const int to = last - 8 * window;
+    if (to < WINDOW_BITS) {
+        const int from = first - 8 * window;
+        modify_window<INK>(row + window, from_bit(from) & before_bit(to + 1));
+        return;
+    }
+    const int first_byte = first >> 3;
+    const int last_byte = last >> 3;
+    modify_byte<INK>(row + first_byte, 0xFFU >> (first & 7));
+    std::memset(row + first_byte + 1, INK == Ink::Lit ? 0xFF : 0x00,
+                static_cast<std::size_t>(last_byte - first_byte - 1));
+    modify_byte<INK>(row + last_byte, (0xFF00U >> ((last & 7) + 1)) & 0xFFU);
+}
+
+// Ends a run that started inside the window at byte `window` of the row,
+// whose bits from the start on are `from_start`, at column `last`, which may lie
+// beyond the window.
+template <Ink INK>
+inline void draw_window_run(std::uint8_t* row, int window, Window from_start, int last) {
+    const int to = last - 8 * window;
+    if (to < WINDOW_BITS) {
+        modify_window<INK>(row + window, from_start & before_bit(to + 1));
+        return;
+    }
+    modify_window<INK>(row + window, from_start);
+    draw_run<INK>(row, 8 * window + WINDOW_BITS, last);
+}
+
+// The part of a line on the screen, as steps along its major axis and the matching
+// offsets of its minor coordinate.
+struct Visible {
+    int k_first = 0;
+    int k_last = 0;
+    int j_first = 0;
+    int j_last = 0;
+};
+
+// A line with |dy| <= dx, dx > 0, drawn left to right one horizontal run per row.
+template <Ink INK>
+void draw_x_major(Framebuffer& screen, Point left, Point right) {
+    const int run = right.x - left.x;
+    const int rise = right.y - left.y;
+    const bool on_screen =
+        Framebuffer::contains(left.x, left.y) && Framebuffer::contains(right.x, right.y);
+    if (rise == 0) {
+        if (left.y >= 0 && left.y < HEIGHT && left.x < WIDTH && right.x >= 0) {
+            draw_run<INK>(screen.row(left.y), std::max(left.x, 0), std::min(right.x, WIDTH - 1));
         }
         return;
     }
-    const int first = std::max(start_major, 0);
-    const int last = std::min(end_major, major_size - 1);
-    if (first > last) {
+    const Slope slope{run, std::abs(rise), rise < 0 ? 1 : 0};
+    const int step = rise < 0 ? -1 : 1;
+    Visible visible{0, run, 0, static_cast<int>(slope.rise)};
+    if (!on_screen) {
+        // The visible columns, the offsets whose row is on the screen, and where
+        // the two meet. Every offset between j_first and j_last has a visible
+        // column, since the offset grows by at most one a step.
+        const int k_low = std::max(0, -left.x);
+        const int k_high = std::min(run, WIDTH - 1 - left.x);
+        const int j_low = std::max(0, rise < 0 ? left.y - (HEIGHT - 1) : -left.y);
+        const int j_high =
+            std::min(static_cast<int>(slope.rise), rise < 0 ? left.y : HEIGHT - 1 - left.y);
+        if (k_low > k_high || j_low > j_high) {
+            return;
+        }
+        visible.j_first = std::max(j_low, static_cast<int>(slope.offset_at(k_low)));
+        visible.j_last = std::min(j_high, static_cast<int>(slope.offset_at(k_high)));
+        if (visible.j_first > visible.j_last) {
+            return;
+        }
+        visible.k_first =
+            visible.j_first == 0
+                ? k_low
+                : std::max(k_low, static_cast<int>(slope.first_step_at(visible.j_first)));
+        visible.k_last =
+            visible.j_last == slope.rise
+                ? k_high
+                : std::min(k_high, static_cast<int>(slope.first_step_at(visible.j_last + 1)) - 1);
+    }
+
+    FixedQuotient next =
+        on_screen
+            ? FixedQuotient::of_on_screen(slope.first_step_numerator(1), 2LL * run, 2 * slope.rise)
+            : FixedQuotient::of(slope.first_step_numerator(visible.j_first + 1), 2LL * run,
+                                2 * slope.rise);
+    std::uint8_t* row = screen.row(left.y + step * visible.j_first);
+    const std::ptrdiff_t row_step = static_cast<std::ptrdiff_t>(step) * PITCH;
+    const int last = left.x + visible.k_last;
+    int start = left.x + visible.k_first;
+    int rows = visible.j_last - visible.j_first;
+
+    if (run > MAX_WINDOW_RUN * slope.rise) {
+        // Nearly horizontal: few rows, and runs that may need more than a window.
+        next.offset(left.x);
+        for (; rows > 0; --rows) {
+            const auto next_start = static_cast<int>(next.whole());
+            draw_run<INK>(row, start, next_start - 1);
+            start = next_start;
+            next.advance();
+            row += row_step;
+        }
+        draw_run<INK>(row, start, last);
         return;
     }
-    // minor(m) = start_minor + floor((2 * rise * (m - start_major) + run) / (2 * run))
-    const long long divisor = 2 * run;
-    const long long numerator = 2 * rise * (first - start_major) + run;
-    long long minor = start_minor + floor_div(numerator, divisor);
-    long long remainder = numerator - floor_div(numerator, divisor) * divisor;  // [0, divisor)
-    for (int major = first; major <= last; ++major) {
-        if (minor >= 0 && minor < minor_size) {
-            place(major, static_cast<int>(minor));
+
+    // Every run is at most MAX_WINDOW_RUN pixels, so a run starting in a window ends
+    // in it or in the next window's width. The column where the next row's run starts
+    // is kept relative to the window, and a row is one table look-up for the mask of
+    // its run: the bits from its start up to, not including, the next row's start.
+    const int first_window = std::min(start >> 3, LAST_WINDOW);
+    next.offset(left.x - 8 * first_window);
+    Window from_start = from_bit(start - 8 * first_window);
+    std::uint8_t* at = row + first_window;
+    // Which byte of its row the window starts at is worked out from the pointer when
+    // the window moves, so that the loop keeps one register fewer.
+    std::uint8_t* const origin = screen.row(0);
+    const auto window_of = [origin](const std::uint8_t* window_at) {
+        return static_cast<int>((window_at - origin) % PITCH);
+    };
+    for (; rows > 0; --rows) {
+        // The next row's start times the size of a pair of masks: the offset of the
+        // masks of this run's end.
+        const auto offset = static_cast<std::size_t>(next.whole_times<MASK_PAIR_SHIFT>());
+        if (offset < WINDOW_BITS * MASK_PAIR_BYTES) [[likely]] {
+            modify_window<INK>(at, from_start & before_at(offset));
+            from_start = from_at(offset);
+        } else {
+            const auto shift = offset >> MASK_PAIR_SHIFT;
+            // The run leaves the window: its last part goes in the next 16 bytes
+            // (or the row's last 16), and the window moves to the next row's start.
+            const int window = window_of(at);
+            const int next_start = 8 * window + static_cast<int>(shift);
+            std::uint8_t* const row_start = at - window;
+            const int tail = std::min(window + WINDOW_BYTES, LAST_WINDOW);
+            modify_window<INK>(at, from_start);
+            modify_window<INK>(row_start + tail, from_bit(8 * (window - tail) + WINDOW_BITS) &
+                                                     before_bit(next_start - 8 * tail));
+            const int moved = std::min(next_start >> 3, LAST_WINDOW);
+            next.offset(8LL * (window - moved));
+            at = row_start + moved;
+            from_start = from_bit(next_start - 8 * moved);
         }
-        remainder += 2 * rise;
-        if (remainder >= divisor) {
-            remainder -= divisor;
-            ++minor;
-        } else if (remainder < 0) {
-            remainder += divisor;
-            --minor;
+        next.advance();
+        at += row_step;
+    }
+    const int window = window_of(at);
+    draw_window_run<INK>(at - window, window, from_start, last);
+}
+
+// A line with |dx| < dy, drawn top to bottom one pixel per row.
+template <Ink INK>
+void draw_y_major(Framebuffer& screen, Point top, Point bottom) {
+    const int run = bottom.y - top.y;
+    const int rise = bottom.x - top.x;
+    const bool on_screen =
+        Framebuffer::contains(top.x, top.y) && Framebuffer::contains(bottom.x, bottom.y);
+    const Slope slope{run, std::abs(rise), rise < 0 ? 1 : 0};
+    int k_first = 0;
+    int k_last = run;
+    if (!on_screen) {
+        // The visible rows, narrowed to the steps whose column is on the screen.
+        k_first = std::max(0, -top.y);
+        k_last = std::min(run, HEIGHT - 1 - top.y);
+        const int j_low = std::max(0, rise < 0 ? top.x - (WIDTH - 1) : -top.x);
+        const int j_high =
+            std::min(static_cast<int>(slope.rise), rise < 0 ? top.x : WIDTH - 1 - top.x);
+        if (k_first > k_last || j_low > j_high) {
+            return;
         }
+        if (j_low > 0) {
+            k_first = std::max(k_first, static_cast<int>(slope.first_step_at(j_low)));
+        }
+        if (j_high < slope.rise) {
+            k_last = std::min(k_last, static_cast<int>(slope.first_step_at(j_high + 1)) - 1);
+        }
+        if (k_first > k_last) {
+            return;
+        }
+    }
+
+    // The column's distance from the first end, in fixed point; a step adds
+    // 2 rise / (2 run). The tables give the byte and bit of that distance counted
+    // from the first end's column in the line's direction.
+    FixedQuotient offset =
+        on_screen ? FixedQuotient::of_on_screen(run - slope.down, 2 * slope.rise, 2LL * run)
+                  : FixedQuotient::of(2 * slope.rise * k_first + run - slope.down, 2 * slope.rise,
+                                      2LL * run);
+    const ColumnTables& tables = rise < 0 ? COLUMNS_LEFTWARDS : COLUMNS_RIGHTWARDS;
+    const std::ptrdiff_t first_column = rise < 0 ? WIDTH - 1 - top.x : top.x;
+    const std::uint8_t* const byte_of = tables.byte.data() + first_column;
+    const std::uint8_t* const bit_of = tables.bit.data() + first_column;
+    std::uint8_t* row = screen.row(top.y + k_first);
+    const auto plot = [&](std::uint8_t* at, FixedQuotient column) {
+        const std::uint64_t j = column.whole();
+        modify_byte<INK>(at + byte_of[j], bit_of[j]);
+    };
+    // Two rows a turn: the second row's column is one step on, worked out beside the
+    // first rather than after it.
+    int rows = k_last - k_first + 1;
+    for (; rows >= 2; rows -= 2) {
+        FixedQuotient second = offset;
+        second.advance();
+        plot(row, offset);
+        plot(row + PITCH, second);
+        offset.advance_twice();
+        row += std::ptrdiff_t{2} * PITCH;
+    }
+    if (rows != 0) {
+        plot(row, offset);
+    }
+}
+
+template <Ink INK>
+void draw_line_in(Framebuffer& screen, Point a, Point b) {
+    if (std::abs(b.x - a.x) >= std::abs(b.y - a.y)) {
+        if (a.x > b.x) {
+            std::swap(a, b);
+        }
+        if (a.x == b.x) {
+            // Both ends are the same point.
+            if (Framebuffer::contains(a.x, a.y)) {
+                modify_byte<INK>(screen.row(a.y) + (a.x >> 3), 0x80U >> (a.x & 7));
+            }
+            return;
+        }
+        draw_x_major<INK>(screen, a, b);
+    } else {
+        if (a.y > b.y) {
+            std::swap(a, b);
+        }
+        draw_y_major<INK>(screen, a, b);
     }
 }
 
 }  // namespace
 
 void draw_line(Framebuffer& screen, Point a, Point b, Ink ink) {
-    const int dx = std::abs(b.x - a.x);
-    const int dy = std::abs(b.y - a.y);
-    if (dx >= dy) {
-        if (a.x > b.x) {
-            std::swap(a, b);
-        }
-        step_line(a.x, a.y, b.x, b.y, Framebuffer::WIDTH, Framebuffer::HEIGHT,
-                  [&](int x, int y) { plot(screen, x, y, ink); });
+    if (ink == Ink::Lit) {
+        draw_line_in<Ink::Lit>(screen, a, b);
     } else {
-        if (a.y > b.y) {
-            std::swap(a, b);
-        }
-        step_line(a.y, a.x, b.y, b.x, Framebuffer::HEIGHT, Framebuffer::WIDTH,
-                  [&](int y, int x) { plot(screen, x, y, ink); });
+        draw_line_in<Ink::Dark>(screen, a, b);
     }
 }
 
