@@ -24,14 +24,13 @@ std::optional<std::uint64_t> parse_whole_number(std::string_view text, std::uint
 }
 
 CLI::Validator whole_number(std::uint64_t limit, const std::string& description) {
-    return CLI::Validator(
-        [limit, description](std::string& text) -> std::string {
-            if (parse_whole_number(text, limit)) {
-                return {};
-            }
-            return "'" + text + "' is not " + description;
-        },
-        "", "");
+    return {[limit, description](std::string& text) -> std::string {
+                if (parse_whole_number(text, limit)) {
+                    return {};
+                }
+                return "'" + text + "' is not " + description;
+            },
+            "", ""};
 }
 
 }  // namespace
