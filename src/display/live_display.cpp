@@ -22,7 +22,7 @@ LiveDisplay::LiveDisplay(graphics::GraphicsService& service, const DisplaySettin
             display_ = std::make_unique<TerminalDisplay>(STDOUT_FILENO, settings, environ);
             break;
         case DisplayKind::Window:
-            if (factories.window == nullptr) {
+            if (!factories.window) {
                 throw DisplayUnavailable(
                     "cannot open a window: this program has no window display");
             }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "display/display.h"
@@ -11,13 +12,13 @@
 namespace linetrail::display {
 
 // Brings up a display kept in a library of its own; throws DisplayUnavailable when it
-// cannot.
-using DisplayFactory = std::unique_ptr<Display> (*)(const DisplaySettings& settings);
+// cannot. Called at most once, while the LiveDisplay is made, which then owns it.
+using DisplayFactory = std::function<std::unique_ptr<Display>(const DisplaySettings& settings)>;
 
 // The displays a program offers beyond the terminal. Each lives in its own library, so
 // a program that never shows one does not link (or load) what it needs.
 struct DisplayFactories {
-    DisplayFactory window = nullptr;  // null: DisplayKind::Window is unavailable
+    DisplayFactory window;  // empty: DisplayKind::Window is unavailable
 };
 
 // The display the settings ask for, attached to the service with its pacer for as
