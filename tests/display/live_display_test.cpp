@@ -22,7 +22,7 @@ class CountingDisplay final : public Display {
     [[nodiscard]] std::chrono::nanoseconds refresh_interval() const override {
         return std::chrono::nanoseconds{0};
     }
-    void present(const graphics::Framebuffer&) override { ++presents; }
+    void present(const graphics::Framebuffer& /*screen*/) override { ++presents; }
     void finish(const graphics::Framebuffer& screen) override { finished_with = screen; }
 
     int presents = 0;
