@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include "display/terminal_display.h"
-#include "display/window_display.h"
 
 extern char** environ;  // NOLINT: the process environment, as POSIX provides it
 
@@ -13,7 +12,8 @@ DisplayKind default_display_kind() {
     return ::isatty(STDOUT_FILENO) == 1 ? DisplayKind::Terminal : DisplayKind::None;
 }
 
-LiveDisplay::LiveDisplay(graphics::GraphicsService& service, const DisplaySettings& settings)
+LiveDisplay::LiveDisplay(graphics::GraphicsService& service, const DisplaySettings& settings,
+                         const DisplayFactories& factories)
     : service_(service) {
     switch (settings.kind) {
         case DisplayKind::None:
@@ -22,7 +22,11 @@ LiveDisplay::LiveDisplay(graphics::GraphicsService& service, const DisplaySettin
             display_ = std::make_unique<TerminalDisplay>(STDOUT_FILENO, settings, environ);
             break;
         case DisplayKind::Window:
-            display_ = std::make_unique<WindowDisplay>(settings);
+            if (!factories.window) {
+                throw DisplayUnavailable(
+                    "cannot open a window: this program has no window display");
+            }
+            display_ = factories.window(settings);
             break;
     }
     pacer_ = std::make_unique<Pacer>(*display_, settings.steps_per_second, clock_);

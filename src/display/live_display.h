@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "display/display.h"
@@ -10,13 +11,24 @@
 
 namespace linetrail::display {
 
+// Brings up a display kept in a library of its own; throws DisplayUnavailable when it
+// cannot. Called at most once, while the LiveDisplay is made, which then owns it.
+using DisplayFactory = std::function<std::unique_ptr<Display>(const DisplaySettings& settings)>;
+
+// The displays a program offers beyond the terminal. Each lives in its own library, so
+// a program that never shows one does not link (or load) what it needs.
+struct DisplayFactories {
+    DisplayFactory window;  // empty: DisplayKind::Window is unavailable
+};
+
 // The display the settings ask for, attached to the service with its pacer for as
 // long as this lives. With DisplayKind::None it does nothing: no display and no
-// pacing. Throws DisplayUnavailable when the display cannot be brought up, before
-// anything runs.
+// pacing. Throws DisplayUnavailable when the display cannot be brought up (or the
+// program offers none of that kind), before anything runs.
 class LiveDisplay {
   public:
-    LiveDisplay(graphics::GraphicsService& service, const DisplaySettings& settings);
+    LiveDisplay(graphics::GraphicsService& service, const DisplaySettings& settings,
+                const DisplayFactories& factories = {});
     ~LiveDisplay();
 
     LiveDisplay(const LiveDisplay&) = delete;

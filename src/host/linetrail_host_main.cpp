@@ -14,6 +14,7 @@
 #include "host/trace_writer.h"
 #include "recording/gif_recorder.h"
 #include "recording/progress_bar.h"
+#include "window/window_display.h"
 
 namespace {
 
@@ -48,7 +49,8 @@ int run_host(const linetrail::host::HostOptions& options, int argc, char* argv[]
     };
 
     linetrail::host::Machine machine(options.clock);
-    display::LiveDisplay live_display(machine.graphics(), display_settings);
+    display::LiveDisplay live_display(machine.graphics(), display_settings,
+                                      {.window = linetrail::window::make_window_display});
     std::unique_ptr<linetrail::host::TraceWriter> trace;
     if (trace_file) {
         trace = std::make_unique<linetrail::host::TraceWriter>(*trace_file);

@@ -8,19 +8,19 @@
 #include "display/display.h"
 #include "display/display_settings.h"
 
-namespace linetrail::display {
+namespace linetrail::window {
 
 // A resizable window titled "linetrail" showing the screen scaled to fit, black
 // around it, with nearest-neighbour sampling so lines stay crisp. It opens at 720
 // pixels wide, 4:3 (or 720 x 348 with square pixels), smaller if the desktop is.
 // Closing it, or Esc or q in it, during the run throws DisplayClosed. After the run
 // it keeps showing the last screen until closed, Esc or q, unless told to close.
-class WindowDisplay final : public Display {
+class WindowDisplay final : public display::Display {
   public:
     static constexpr const char* TITLE = "linetrail";
 
     // Throws DisplayUnavailable when no window can be opened (no X server, say).
-    explicit WindowDisplay(const DisplaySettings& settings);
+    explicit WindowDisplay(const display::DisplaySettings& settings);
     ~WindowDisplay() override;
 
     WindowDisplay(const WindowDisplay&) = delete;
@@ -56,7 +56,7 @@ class WindowDisplay final : public Display {
     [[nodiscard]] static EventOutcome outcome_of(const SDL_Event& event);
     void draw(const graphics::Framebuffer& screen);
 
-    DisplaySettings settings_;
+    display::DisplaySettings settings_;
     VideoSubsystem video_;
     std::unique_ptr<SDL_Window, SdlDeleter> window_;
     std::unique_ptr<SDL_Renderer, SdlDeleter> renderer_;
@@ -64,4 +64,8 @@ class WindowDisplay final : public Display {
     std::chrono::nanoseconds refresh_interval_{1'000'000'000 / 60};
 };
 
-}  // namespace linetrail::display
+// The factory the host hands to display::LiveDisplay for DisplayKind::Window.
+[[nodiscard]] std::unique_ptr<display::Display> make_window_display(
+    const display::DisplaySettings& settings);
+
+}  // namespace linetrail::window

@@ -19,7 +19,7 @@
 #include <X11/Xutil.h>
 // clang-format on
 
-namespace linetrail::display::testing {
+namespace linetrail::window::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -239,7 +239,7 @@ class WindowDisplayTest : public ::testing::Test {
         }
     }
     XServer x;
-    const graphics::Framebuffer screen = final_screen(CLOCK);
+    const graphics::Framebuffer screen = display::testing::final_screen(CLOCK);
 };
 
 TEST_F(WindowDisplayTest, SquarePixelsShowTheScreenPixelForPixel) {
@@ -329,4 +329,4 @@ TEST(WindowDisplayWithoutX, FailsWithOneLineBeforeRunning) {
 }
 
 }  // namespace
-}  // namespace linetrail::display::testing
+}  // namespace linetrail::window::testing

@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace linetrail::display::testing {
+namespace linetrail::window::testing {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
                            const std::vector<std::string>& unset_environment) {
@@ -72,4 +72,4 @@ std::string ChildProcess::standard_error() const {
     return text.str();
 }
 
-}  // namespace linetrail::display::testing
+}  // namespace linetrail::window::testing

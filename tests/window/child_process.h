@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace linetrail::display::testing {
+namespace linetrail::window::testing {
 
 // A program started with `arguments`, standard error kept in a file; killed if still
 // running when this goes.
@@ -32,4 +32,4 @@ class ChildProcess {
     std::string error_path_;
 };
 
-}  // namespace linetrail::display::testing
+}  // namespace linetrail::window::testing

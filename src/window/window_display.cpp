@@ -1,4 +1,4 @@
-#include "display/window_display.h"
+#include "window/window_display.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,13 @@
 
 #include "display/picture_fit.h"
 
-namespace linetrail::display {
+namespace linetrail::window {
+
+using display::DisplayClosed;
+using display::DisplaySettings;
+using display::DisplayUnavailable;
+using display::picture_aspect;
+using display::WhenDone;
 namespace {
 
 [[noreturn]] void unavailable(const std::string& what) {
@@ -188,4 +194,8 @@ void WindowDisplay::finish(const graphics::Framebuffer& screen) {
     }
 }
 
-}  // namespace linetrail::display
+std::unique_ptr<display::Display> make_window_display(const DisplaySettings& settings) {
+    return std::make_unique<WindowDisplay>(settings);
+}
+
+}  // namespace linetrail::window
