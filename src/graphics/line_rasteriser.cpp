@@ -33,6 +33,11 @@ constexpr int LAST_WINDOW = PITCH - WINDOW_BYTES;
 // The longest run for which a run starting in a window always ends within the next
 // window's width: the window's bits less the seven it may start into its first byte.
 constexpr int MAX_WINDOW_RUN = WINDOW_BITS - 7;
+// Rows drawn in a block from one window placed at the first row's start, with no
+// test: a block's runs stay in its window when no run is longer than BLOCK_RUN.
+constexpr int BLOCK_ROWS = 12;
+constexpr int BLOCK_RUN = 10;
+static_assert(7 + BLOCK_ROWS * BLOCK_RUN <= WINDOW_BITS);
 
 // For each bit i of a window (bit 0 is the most significant bit of its first byte,
 // as on the screen), the bytes of the mask of the bits from i to the window's end,
@@ -154,6 +159,8 @@ class FixedQuotient {
     }
     void advance() { value_ += step_; }
     void advance_twice() { value_ += 2 * step_; }
+    void retreat(std::uint64_t steps) { value_ -= steps * step_; }
+    void advance_by(std::uint64_t steps) { value_ += steps * step_; }
     // Adds a whole number, which may be negative (the arithmetic wraps).
     void offset(long long whole_part) {
         value_ += static_cast<std::uint64_t>(whole_part) << FRACTION_BITS;
@@ -315,6 +322,55 @@ void draw_x_major(Framebuffer& screen, Point left, Point right) {
         return;
     }
 
+    if (run <= BLOCK_RUN * slope.rise && rows > BLOCK_ROWS) {
+        // Runs of at most BLOCK_RUN pixels: rows go in blocks whose window is placed
+        // once, at the block's first start, so no row tests for leaving it and the
+        // line pays one mispredicted branch (its loop's end) rather than one each
+        // time the run outgrows a window. `ends` holds the next row's start column.
+        FixedQuotient ends = next;
+        ends.offset(left.x);
+        // Draws the rows from `at_row` on, the first starting at column `first`, with
+        // `ends` at that row; returns the start column of the row after the block.
+        const auto draw_block = [row_step](std::uint8_t* at_row, int first,
+                                           FixedQuotient block_ends) {
+            const int window = std::min(first >> 3, LAST_WINDOW);
+            block_ends.offset(-8LL * window);
+            Window from_start = from_bit(first - 8 * window);
+            std::uint8_t* at = at_row + window;
+            std::size_t offset = 0;
+#pragma GCC unroll 12
+            for (int k = 0; k < BLOCK_ROWS; ++k) {
+                offset = static_cast<std::size_t>(block_ends.whole_times<MASK_PAIR_SHIFT>());
+                modify_window<INK>(at, from_start & before_at(offset));
+                from_start = from_at(offset);
+                block_ends.advance();
+                at += row_step;
+            }
+            return 8 * window + static_cast<int>(offset >> MASK_PAIR_SHIFT);
+        };
+        int left_rows = rows;
+        for (; left_rows >= BLOCK_ROWS; left_rows -= BLOCK_ROWS) {
+            start = draw_block(row, start, ends);
+            ends.advance_by(BLOCK_ROWS);
+            row += BLOCK_ROWS * row_step;
+        }
+        if (left_rows != 0) {
+            // The last block overlaps the one before it: drawing a run again changes
+            // nothing, and a whole block needs no count.
+            const int back = BLOCK_ROWS - left_rows;
+            FixedQuotient tail_ends = ends;
+            tail_ends.retreat(static_cast<std::uint64_t>(back));
+            FixedQuotient tail_start = tail_ends;
+            tail_start.retreat(1);
+            start =
+                draw_block(row - back * row_step, static_cast<int>(tail_start.whole()), tail_ends);
+            row += left_rows * row_step;
+        }
+        const int window = std::min(start >> 3, LAST_WINDOW);
+        draw_window_run<INK>(row, window, from_bit(start - 8 * window), last);
+        return;
+    }
+
     // Every run is at most MAX_WINDOW_RUN pixels, so a run starting in a window ends
     // in it or in the next window's width. The column where the next row's run starts
     // is kept relative to the window, and a row is one table look-up for the mask of
@@ -329,7 +385,8 @@ void draw_x_major(Framebuffer& screen, Point left, Point right) {
     const auto window_of = [origin](const std::uint8_t* window_at) {
         return static_cast<int>((window_at - origin) % PITCH);
     };
-    for (; rows > 0; --rows) {
+    // One row whose run may leave the window: the general form of a row.
+    const auto draw_row = [&] {
         // The next row's start times the size of a pair of masks: the offset of the
         // masks of this run's end.
         const auto offset = static_cast<std::size_t>(next.whole_times<MASK_PAIR_SHIFT>());
@@ -354,9 +411,34 @@ void draw_x_major(Framebuffer& screen, Point left, Point right) {
         }
         next.advance();
         at += row_step;
+    };
+    // Two rows a turn while the second row's run ends in the window (then so does the
+    // first's, as starts only grow): one test and one loop step for both.
+    while (rows >= 2) {
+        FixedQuotient after_second = next;
+        after_second.advance();
+        const auto second_end =
+            static_cast<std::size_t>(after_second.whole_times<MASK_PAIR_SHIFT>());
+        if (second_end < WINDOW_BITS * MASK_PAIR_BYTES) [[likely]] {
+            const auto first_end = static_cast<std::size_t>(next.whole_times<MASK_PAIR_SHIFT>());
+            modify_window<INK>(at, from_start & before_at(first_end));
+            modify_window<INK>(at + row_step, from_at(first_end) & before_at(second_end));
+            from_start = from_at(second_end);
+            next.advance_twice();
+            at += 2 * row_step;
+            rows -= 2;
+        } else {
+            draw_row();
+            --rows;
+        }
     }
-    const int window = window_of(at);
-    draw_window_run<INK>(at - window, window, from_start, last);
+    if (rows != 0) {
+        draw_row();
+    }
+    // The window's byte in the last row, from that row's own start.
+    std::uint8_t* const last_row = screen.row(left.y + step * visible.j_last);
+    const auto window = static_cast<int>(at - last_row);
+    draw_window_run<INK>(last_row, window, from_start, last);
 }
 
 // A line with |dx| < dy, drawn top to bottom one pixel per row.
@@ -408,26 +490,37 @@ void draw_y_major(Framebuffer& screen, Point top, Point bottom) {
     };
     // Two rows a turn: the second row's column is one step on, worked out beside the
     // first rather than after it.
-    int rows = k_last - k_first + 1;
-    for (; rows >= 2; rows -= 2) {
+    const int rows = k_last - k_first + 1;
+    std::uint8_t* const pairs_end = row + std::ptrdiff_t{2} * PITCH * (rows >> 1);
+    for (; row != pairs_end; row += std::ptrdiff_t{2} * PITCH) {
         FixedQuotient second = offset;
         second.advance();
         plot(row, offset);
         plot(row + PITCH, second);
         offset.advance_twice();
-        row += std::ptrdiff_t{2} * PITCH;
     }
-    if (rows != 0) {
-        plot(row, offset);
-    }
+    // The last row, drawn again when the pairs covered it already (drawing a pixel
+    // twice changes nothing): cheaper than a branch that goes either way at random.
+    const auto again = static_cast<unsigned>(rows & 1) ^ 1U;
+    offset.retreat(again);
+    plot(row - static_cast<std::ptrdiff_t>(again) * PITCH, offset);
+}
+
+// Puts the two ends in order without a branch: which end comes first is a coin toss
+// for the lines a program draws, so a branch on it would often be mispredicted.
+inline void order_ends(Point& a, Point& b, bool swap) {
+    static_assert(sizeof(Point) == sizeof(std::uint64_t));
+    const auto first = std::bit_cast<std::uint64_t>(a);
+    const auto second = std::bit_cast<std::uint64_t>(b);
+    const std::uint64_t difference = (first ^ second) & (std::uint64_t{0} - std::uint64_t{swap});
+    a = std::bit_cast<Point>(first ^ difference);
+    b = std::bit_cast<Point>(second ^ difference);
 }
 
 template <Ink INK>
 void draw_line_in(Framebuffer& screen, Point a, Point b) {
     if (std::abs(b.x - a.x) >= std::abs(b.y - a.y)) {
-        if (a.x > b.x) {
-            std::swap(a, b);
-        }
+        order_ends(a, b, a.x > b.x);
         if (a.x == b.x) {
             // Both ends are the same point.
             if (Framebuffer::contains(a.x, a.y)) {
@@ -437,9 +530,7 @@ void draw_line_in(Framebuffer& screen, Point a, Point b) {
         }
         draw_x_major<INK>(screen, a, b);
     } else {
-        if (a.y > b.y) {
-            std::swap(a, b);
-        }
+        order_ends(a, b, a.y > b.y);
         draw_y_major<INK>(screen, a, b);
     }
 }
