@@ -33,11 +33,14 @@ constexpr int LAST_WINDOW = PITCH - WINDOW_BYTES;
 // The longest run for which a run starting in a window always ends within the next
 // window's width: the window's bits less the seven it may start into its first byte.
 constexpr int MAX_WINDOW_RUN = WINDOW_BITS - 7;
-// Rows drawn in a block from one window placed at the first row's start, with no
-// test: a block's runs stay in its window when no run is longer than BLOCK_RUN.
-constexpr int BLOCK_ROWS = 12;
-constexpr int BLOCK_RUN = 10;
-static_assert(7 + BLOCK_ROWS * BLOCK_RUN <= WINDOW_BITS);
+// Rows drawn in a block from one window placed at the block's first start, with no
+// test: a block's runs stay in its window when none is longer than `run` pixels.
+struct Block {
+    int rows = 0;
+    int run = 0;
+};
+constexpr Block SHORT_BLOCK{12, 10};
+static_assert(7 + SHORT_BLOCK.rows * SHORT_BLOCK.run <= WINDOW_BITS);
 
 // For each bit i of a window (bit 0 is the most significant bit of its first byte,
 // as on the screen), the bytes of the mask of the bits from i to the window's end,
@@ -254,6 +257,54 @@ struct Visible {
     int j_last = 0;
 };
 
+// Draws the `rows` rows of an x-major line from `row` on, whose runs are short enough
+// for blocks of ROWS rows (see Block), then its last row, which ends at column `last`.
+// The first row starts at column `start`; `ends` holds the next row's start column.
+// Each block's window is placed once, at the block's first start, so no row tests
+// for leaving it and the line pays one mispredicted branch (its loop's end) rather
+// than one each time its runs outgrow a window.
+template <Ink INK, int ROWS>
+void draw_in_blocks(std::uint8_t* row, std::ptrdiff_t row_step, int start, FixedQuotient ends,
+                    int rows, int last) {
+    // Draws the block from `at_row` on, the first row starting at column `first`, with
+    // `block_ends` at that row; returns the start column of the row after the block.
+    const auto draw_block = [row_step](std::uint8_t* at_row, int first, FixedQuotient block_ends) {
+        const int window = std::min(first >> 3, LAST_WINDOW);
+        block_ends.offset(-8LL * window);
+        Window from_start = from_bit(first - 8 * window);
+        std::uint8_t* at = at_row + window;
+        std::size_t offset = 0;
+#pragma GCC unroll 12
+        for (int k = 0; k < ROWS; ++k) {
+            offset = static_cast<std::size_t>(block_ends.whole_times<MASK_PAIR_SHIFT>());
+            modify_window<INK>(at, from_start & before_at(offset));
+            from_start = from_at(offset);
+            block_ends.advance();
+            at += row_step;
+        }
+        return 8 * window + static_cast<int>(offset >> MASK_PAIR_SHIFT);
+    };
+    int left_rows = rows;
+    for (; left_rows >= ROWS; left_rows -= ROWS) {
+        start = draw_block(row, start, ends);
+        ends.advance_by(ROWS);
+        row += ROWS * row_step;
+    }
+    if (left_rows != 0) {
+        // The last block overlaps the one before it: drawing a run again changes
+        // nothing, and a whole block needs no count.
+        const int back = ROWS - left_rows;
+        FixedQuotient tail_ends = ends;
+        tail_ends.retreat(static_cast<std::uint64_t>(back));
+        FixedQuotient tail_start = tail_ends;
+        tail_start.retreat(1);
+        start = draw_block(row - back * row_step, static_cast<int>(tail_start.whole()), tail_ends);
+        row += left_rows * row_step;
+    }
+    const int window = std::min(start >> 3, LAST_WINDOW);
+    draw_window_run<INK>(row, window, from_bit(start - 8 * window), last);
+}
+
 // A line with |dy| <= dx, dx > 0, drawn left to right one horizontal run per row.
 template <Ink INK>
 void draw_x_major(Framebuffer& screen, Point left, Point right) {
@@ -322,52 +373,12 @@ void draw_x_major(Framebuffer& screen, Point left, Point right) {
         return;
     }
 
-    if (run <= BLOCK_RUN * slope.rise && rows > BLOCK_ROWS) {
-        // Runs of at most BLOCK_RUN pixels: rows go in blocks whose window is placed
-        // once, at the block's first start, so no row tests for leaving it and the
-        // line pays one mispredicted branch (its loop's end) rather than one each
-        // time the run outgrows a window. `ends` holds the next row's start column.
+    if (run <= SHORT_BLOCK.run * slope.rise && rows > SHORT_BLOCK.rows) {
+        // Runs of at most SHORT_BLOCK.run pixels. (Blocks of 6 rows for runs of up to
+        // 20, tried beside these, gained nothing measurable.)
         FixedQuotient ends = next;
         ends.offset(left.x);
-        // Draws the rows from `at_row` on, the first starting at column `first`, with
-        // `ends` at that row; returns the start column of the row after the block.
-        const auto draw_block = [row_step](std::uint8_t* at_row, int first,
-                                           FixedQuotient block_ends) {
-            const int window = std::min(first >> 3, LAST_WINDOW);
-            block_ends.offset(-8LL * window);
-            Window from_start = from_bit(first - 8 * window);
-            std::uint8_t* at = at_row + window;
-            std::size_t offset = 0;
-#pragma GCC unroll 12
-            for (int k = 0; k < BLOCK_ROWS; ++k) {
-                offset = static_cast<std::size_t>(block_ends.whole_times<MASK_PAIR_SHIFT>());
-                modify_window<INK>(at, from_start & before_at(offset));
-                from_start = from_at(offset);
-                block_ends.advance();
-                at += row_step;
-            }
-            return 8 * window + static_cast<int>(offset >> MASK_PAIR_SHIFT);
-        };
-        int left_rows = rows;
-        for (; left_rows >= BLOCK_ROWS; left_rows -= BLOCK_ROWS) {
-            start = draw_block(row, start, ends);
-            ends.advance_by(BLOCK_ROWS);
-            row += BLOCK_ROWS * row_step;
-        }
-        if (left_rows != 0) {
-            // The last block overlaps the one before it: drawing a run again changes
-            // nothing, and a whole block needs no count.
-            const int back = BLOCK_ROWS - left_rows;
-            FixedQuotient tail_ends = ends;
-            tail_ends.retreat(static_cast<std::uint64_t>(back));
-            FixedQuotient tail_start = tail_ends;
-            tail_start.retreat(1);
-            start =
-                draw_block(row - back * row_step, static_cast<int>(tail_start.whole()), tail_ends);
-            row += left_rows * row_step;
-        }
-        const int window = std::min(start >> 3, LAST_WINDOW);
-        draw_window_run<INK>(row, window, from_bit(start - 8 * window), last);
+        draw_in_blocks<INK, SHORT_BLOCK.rows>(row, row_step, start, ends, rows, last);
         return;
     }
 
@@ -512,7 +523,8 @@ inline void order_ends(Point& a, Point& b, bool swap) {
     static_assert(sizeof(Point) == sizeof(std::uint64_t));
     const auto first = std::bit_cast<std::uint64_t>(a);
     const auto second = std::bit_cast<std::uint64_t>(b);
-    const std::uint64_t difference = (first ^ second) & (std::uint64_t{0} - std::uint64_t{swap});
+    const std::uint64_t difference =
+        (first ^ second) & (std::uint64_t{0} - static_cast<std::uint64_t>(swap ? 1U : 0U));
     a = std::bit_cast<Point>(first ^ difference);
     b = std::bit_cast<Point>(second ^ difference);
 }
