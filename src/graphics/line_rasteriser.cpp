@@ -33,6 +33,14 @@ constexpr int LAST_WINDOW = PITCH - WINDOW_BYTES;
 // The longest run for which a run starting in a window always ends within the next
 // window's width: the window's bits less the seven it may start into its first byte.
 constexpr int MAX_WINDOW_RUN = WINDOW_BITS - 7;
+// Rows drawn in a block from one window placed at the block's first start, with no
+// test: a block's runs stay in its window when none is longer than `run` pixels.
+struct Block {
+    int rows = 0;
+    int run = 0;
+};
+constexpr Block SHORT_BLOCK{12, 10};
+static_assert(7 + SHORT_BLOCK.rows * SHORT_BLOCK.run <= WINDOW_BITS);
 
 // For each bit i of a window (bit 0 is the most significant bit of its first byte,
 // as on the screen), the bytes of the mask of the bits from i to the window's end,
@@ -154,6 +162,8 @@ class FixedQuotient {
     }
     void advance() { value_ += step_; }
     void advance_twice() { value_ += 2 * step_; }
+    void retreat(std::uint64_t steps) { value_ -= steps * step_; }
+    void advance_by(std::uint64_t steps) { value_ += steps * step_; }
     // Adds a whole number, which may be negative (the arithmetic wraps).
     void offset(long long whole_part) {
         value_ += static_cast<std::uint64_t>(whole_part) << FRACTION_BITS;
@@ -247,6 +257,54 @@ struct Visible {
     int j_last = 0;
 };
 
+// Draws the `rows` rows of an x-major line from `row` on, whose runs are short enough
+// for blocks of ROWS rows (see Block), then its last row, which ends at column `last`.
+// The first row starts at column `start`; `ends` holds the next row's start column.
+// Each block's window is placed once, at the block's first start, so no row tests
+// for leaving it and the line pays one mispredicted branch (its loop's end) rather
+// than one each time its runs outgrow a window.
+template <Ink INK, int ROWS>
+void draw_in_blocks(std::uint8_t* row, std::ptrdiff_t row_step, int start, FixedQuotient ends,
+                    int rows, int last) {
+    // Draws the block from `at_row` on, the first row starting at column `first`, with
+    // `block_ends` at that row; returns the start column of the row after the block.
+    const auto draw_block = [row_step](std::uint8_t* at_row, int first, FixedQuotient block_ends) {
+        const int window = std::min(first >> 3, LAST_WINDOW);
+        block_ends.offset(-8LL * window);
+        Window from_start = from_bit(first - 8 * window);
+        std::uint8_t* at = at_row + window;
+        std::size_t offset = 0;
+#pragma GCC unroll 12
+        for (int k = 0; k < ROWS; ++k) {
+            offset = static_cast<std::size_t>(block_ends.whole_times<MASK_PAIR_SHIFT>());
+            modify_window<INK>(at, from_start & before_at(offset));
+            from_start = from_at(offset);
+            block_ends.advance();
+            at += row_step;
+        }
+        return 8 * window + static_cast<int>(offset >> MASK_PAIR_SHIFT);
+    };
+    int left_rows = rows;
+    for (; left_rows >= ROWS; left_rows -= ROWS) {
+        start = draw_block(row, start, ends);
+        ends.advance_by(ROWS);
+        row += ROWS * row_step;
+    }
+    if (left_rows != 0) {
+        // The last block overlaps the one before it: drawing a run again changes
+        // nothing, and a whole block needs no count.
+        const int back = ROWS - left_rows;
+        FixedQuotient tail_ends = ends;
+        tail_ends.retreat(static_cast<std::uint64_t>(back));
+        FixedQuotient tail_start = tail_ends;
+        tail_start.retreat(1);
+        start = draw_block(row - back * row_step, static_cast<int>(tail_start.whole()), tail_ends);
+        row += left_rows * row_step;
+    }
+    const int window = std::min(start >> 3, LAST_WINDOW);
+    draw_window_run<INK>(row, window, from_bit(start - 8 * window), last);
+}
+
 // A line with |dy| <= dx, dx > 0, drawn left to right one horizontal run per row.
 template <Ink INK>
 void draw_x_major(Framebuffer& screen, Point left, Point right) {
@@ -315,6 +373,15 @@ void draw_x_major(Framebuffer& screen, Point left, Point right) {
         return;
     }
 
+    if (run <= SHORT_BLOCK.run * slope.rise && rows > SHORT_BLOCK.rows) {
+        // Runs of at most SHORT_BLOCK.run pixels. (Blocks of 6 rows for runs of up to
+        // 20, tried beside these, gained nothing measurable.)
+        FixedQuotient ends = next;
+        ends.offset(left.x);
+        draw_in_blocks<INK, SHORT_BLOCK.rows>(row, row_step, start, ends, rows, last);
+        return;
+    }
+
     // Every run is at most MAX_WINDOW_RUN pixels, so a run starting in a window ends
     // in it or in the next window's width. The column where the next row's run starts
     // is kept relative to the window, and a row is one table look-up for the mask of
@@ -329,7 +396,8 @@ void draw_x_major(Framebuffer& screen, Point left, Point right) {
     const auto window_of = [origin](const std::uint8_t* window_at) {
         return static_cast<int>((window_at - origin) % PITCH);
     };
-    for (; rows > 0; --rows) {
+    // One row whose run may leave the window: the general form of a row.
+    const auto draw_row = [&] {
         // The next row's start times the size of a pair of masks: the offset of the
         // masks of this run's end.
         const auto offset = static_cast<std::size_t>(next.whole_times<MASK_PAIR_SHIFT>());
@@ -354,9 +422,34 @@ void draw_x_major(Framebuffer& screen, Point left, Point right) {
         }
         next.advance();
         at += row_step;
+    };
+    // Two rows a turn while the second row's run ends in the window (then so does the
+    // first's, as starts only grow): one test and one loop step for both.
+    while (rows >= 2) {
+        FixedQuotient after_second = next;
+        after_second.advance();
+        const auto second_end =
+            static_cast<std::size_t>(after_second.whole_times<MASK_PAIR_SHIFT>());
+        if (second_end < WINDOW_BITS * MASK_PAIR_BYTES) [[likely]] {
+            const auto first_end = static_cast<std::size_t>(next.whole_times<MASK_PAIR_SHIFT>());
+            modify_window<INK>(at, from_start & before_at(first_end));
+            modify_window<INK>(at + row_step, from_at(first_end) & before_at(second_end));
+            from_start = from_at(second_end);
+            next.advance_twice();
+            at += 2 * row_step;
+            rows -= 2;
+        } else {
+            draw_row();
+            --rows;
+        }
     }
-    const int window = window_of(at);
-    draw_window_run<INK>(at - window, window, from_start, last);
+    if (rows != 0) {
+        draw_row();
+    }
+    // The window's byte in the last row, from that row's own start.
+    std::uint8_t* const last_row = screen.row(left.y + step * visible.j_last);
+    const auto window = static_cast<int>(at - last_row);
+    draw_window_run<INK>(last_row, window, from_start, last);
 }
 
 // A line with |dx| < dy, drawn top to bottom one pixel per row.
@@ -408,26 +501,38 @@ void draw_y_major(Framebuffer& screen, Point top, Point bottom) {
     };
     // Two rows a turn: the second row's column is one step on, worked out beside the
     // first rather than after it.
-    int rows = k_last - k_first + 1;
-    for (; rows >= 2; rows -= 2) {
+    const int rows = k_last - k_first + 1;
+    std::uint8_t* const pairs_end = row + std::ptrdiff_t{2} * PITCH * (rows >> 1);
+    for (; row != pairs_end; row += std::ptrdiff_t{2} * PITCH) {
         FixedQuotient second = offset;
         second.advance();
         plot(row, offset);
         plot(row + PITCH, second);
         offset.advance_twice();
-        row += std::ptrdiff_t{2} * PITCH;
     }
-    if (rows != 0) {
-        plot(row, offset);
-    }
+    // The last row, drawn again when the pairs covered it already (drawing a pixel
+    // twice changes nothing): cheaper than a branch that goes either way at random.
+    const auto again = static_cast<unsigned>(rows & 1) ^ 1U;
+    offset.retreat(again);
+    plot(row - static_cast<std::ptrdiff_t>(again) * PITCH, offset);
+}
+
+// Puts the two ends in order without a branch: which end comes first is a coin toss
+// for the lines a program draws, so a branch on it would often be mispredicted.
+inline void order_ends(Point& a, Point& b, bool swap) {
+    static_assert(sizeof(Point) == sizeof(std::uint64_t));
+    const auto first = std::bit_cast<std::uint64_t>(a);
+    const auto second = std::bit_cast<std::uint64_t>(b);
+    const std::uint64_t difference =
+        (first ^ second) & (std::uint64_t{0} - static_cast<std::uint64_t>(swap ? 1U : 0U));
+    a = std::bit_cast<Point>(first ^ difference);
+    b = std::bit_cast<Point>(second ^ difference);
 }
 
 template <Ink INK>
 void draw_line_in(Framebuffer& screen, Point a, Point b) {
     if (std::abs(b.x - a.x) >= std::abs(b.y - a.y)) {
-        if (a.x > b.x) {
-            std::swap(a, b);
-        }
+        order_ends(a, b, a.x > b.x);
         if (a.x == b.x) {
             // Both ends are the same point.
             if (Framebuffer::contains(a.x, a.y)) {
@@ -437,9 +542,7 @@ void draw_line_in(Framebuffer& screen, Point a, Point b) {
         }
         draw_x_major<INK>(screen, a, b);
     } else {
-        if (a.y > b.y) {
-            std::swap(a, b);
-        }
+        order_ends(a, b, a.y > b.y);
         draw_y_major<INK>(screen, a, b);
     }
 }
