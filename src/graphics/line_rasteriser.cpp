@@ -29,7 +29,8 @@ void step_line(int start_major, int start_minor, int end_major, int end_minor, i
     const long long run = end_major - start_major;   // >= 0
     const long long rise = end_minor - start_minor;  // |rise| <= run
     if (run == 0) {
-        if (start_minor >= 0 && start_minor < minor_size) {
+        if (start_major >= 0 && start_major < major_size && start_minor >= 0 &&
+            start_minor < minor_size) {
             place(start_major, start_minor);
         }
         return;

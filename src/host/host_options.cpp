@@ -5,6 +5,7 @@
 #include <limits>
 #include <string_view>
 
+#include "host/message_text.h"
 #include "host/version.h"
 
 namespace linetrail::host {
@@ -106,7 +107,7 @@ ParseOutcome parse_host_options(int argc, const char* const argv[]) {
     } catch (const CLI::CallForVersion&) {
         return {std::nullopt, app.version() + "\n", 0};
     } catch (const CLI::ParseError& error) {
-        return {std::nullopt, std::string("linetrail-host: ") + error.what() + "\n", EXIT_USAGE};
+        return {std::nullopt, "linetrail-host: " + one_line(error.what()) + "\n", EXIT_USAGE};
     }
 
     HostOptions options;

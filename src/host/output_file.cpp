@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <utility>
 
+#include "host/message_text.h"
+
 namespace linetrail::host {
 namespace {
 
@@ -68,7 +70,7 @@ OutputFile::~OutputFile() {
 }
 
 std::string OutputFile::display_name() const {
-    return path_ == "-" ? std::string("standard output") : "'" + path_ + "'";
+    return path_ == "-" ? std::string("standard output") : "'" + one_line(path_) + "'";
 }
 
 void OutputFile::fail(const std::string& action, int error) const {
