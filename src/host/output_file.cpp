@@ -70,7 +70,12 @@ OutputFile::~OutputFile() {
 }
 
 std::string OutputFile::display_name() const {
-    return path_ == "-" ? std::string("standard output") : "'" + one_line(path_) + "'";
+    if (path_ == "-") {
+        return "standard output";
+    }
+    std::string name(1, '\'');
+    name.append(one_line(path_)).push_back('\'');
+    return name;
 }
 
 void OutputFile::fail(const std::string& action, int error) const {
