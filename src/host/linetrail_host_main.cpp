@@ -8,6 +8,7 @@
 #include "host/machine.h"
 #include "host/output_file.h"
 #include "host/png_snapshot.h"
+#include "host/standard_streams.h"
 #include "host/trace_writer.h"
 
 namespace {
@@ -51,6 +52,7 @@ int run_host(const linetrail::host::HostOptions& options, int argc, char* argv[]
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    linetrail::host::hold_closed_standard_streams();
     const auto outcome = linetrail::host::parse_host_options(argc, argv);
     if (!outcome.options) {
         std::fputs(outcome.message.c_str(), outcome.exit_status == 0 ? stdout : stderr);
