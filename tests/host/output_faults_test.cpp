@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,10 @@ Arranged arrange(const FaultCase& test, const fs::path& scratch) {
 
 std::string shown_name(const std::string& path) {
     return path == "-" ? std::string("standard output") : "'" + path + "'";
+}
+
+void PrintTo(const FaultCase& test, std::ostream* out) {
+    *out << role_of(test.output) << " with " << name_of(test.fault);
 }
 
 class OutputFault : public ::testing::TestWithParam<FaultCase> {};
