@@ -180,13 +180,13 @@ int soak(int rounds) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    CLI::App app{"Runs all 37 animations back to back, round after round, watching memory.",
-                 "linetrail-soak"};
-    int rounds = 20;
-    app.add_option("--rounds", rounds, "Rounds of all 37 animations (default: 20)")
-        ->check(CLI::Range(1, 1'000'000));
-    CLI11_PARSE(app, argc, argv);
     try {
+        CLI::App app{"Runs all 37 animations back to back, round after round, watching memory.",
+                     "linetrail-soak"};
+        int rounds = 20;
+        app.add_option("--rounds", rounds, "Rounds of all 37 animations (default: 20)")
+            ->check(CLI::Range(1, 1'000'000));
+        CLI11_PARSE(app, argc, argv);
         return soak(rounds);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "linetrail-soak: %s\n", error.what());
