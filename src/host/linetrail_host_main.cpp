@@ -1,4 +1,5 @@
 // linetrail-host: the demo on a machine configured from the command line.
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -53,6 +54,9 @@ int run_host(const linetrail::host::HostOptions& options, int argc, char* argv[]
 
 int main(int argc, char* argv[]) {
     linetrail::host::hold_closed_standard_streams();
+    // A reader that goes away must not kill the host before it removes its unfinished
+    // files: the write fails with EPIPE instead and ends the run as any failed write.
+    std::signal(SIGPIPE, SIG_IGN);
     const auto outcome = linetrail::host::parse_host_options(argc, argv);
     if (!outcome.options) {
         std::fputs(outcome.message.c_str(), outcome.exit_status == 0 ? stdout : stderr);

@@ -188,7 +188,7 @@ TEST_P(OutputFault, FailsWithOneLineAndLeavesFilesAsTheyWere) {
     } else if (!arranged.setup.stdout_lines_before_close) {
         EXPECT_EQ(outcome.out, "");
     }
-    EXPECT_EQ(list_tree(scratch.path()), before)
+    EXPECT_EQ(tree_changes(before, list_tree(scratch.path())), "")
         << "a file was added, removed or changed beside " << arranged.path;
 }
 
@@ -234,7 +234,28 @@ TEST(OutputFault, OneFailedOutputLeavesNoOtherFile) {
         const ChildOutcome outcome = run_child(setup);
         EXPECT_EQ(outcome.status, 1) << test.label << ": " << outcome.err;
         EXPECT_EQ(lines_of(outcome.err).size(), 1U) << test.label << ": " << outcome.err;
-        EXPECT_EQ(list_tree(scratch.path()), before) << test.label;
+        EXPECT_EQ(tree_changes(before, list_tree(scratch.path())), "") << test.label;
+    }
+}
+
+// A reader that goes away early must not cost the other output's temporary file
+// either, whatever SIGPIPE's disposition was when the host started.
+TEST(OutputFault, PipeClosedEarlyLeavesNoOtherFile) {
+    for (const bool ignore_sigpipe : {false, true}) {
+        const ScratchDirectory scratch;
+        write_file(scratch.path() / "s.png", EARLIER);
+        const TreeListing before = list_tree(scratch.path());
+        ChildSetup setup;
+        setup.arguments = {HOST, "--seed", "5", "--trace", "-", "--snapshot", "s.png"};
+        setup.working_directory = scratch.path().string();
+        setup.stdout_lines_before_close = 3;
+        setup.ignore_sigpipe = ignore_sigpipe;
+        const ChildOutcome outcome = run_child(setup);
+        const char* label = ignore_sigpipe ? "SIGPIPE ignored" : "SIGPIPE as inherited";
+        EXPECT_NE(outcome.status, 0) << label;
+        EXPECT_LE(lines_of(outcome.err).size(), 1U) << label << ": " << outcome.err;
+        EXPECT_EQ(tree_changes(before, list_tree(scratch.path())), "")
+            << label << ": a file was added, removed or changed";
     }
 }
 

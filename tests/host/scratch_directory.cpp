@@ -41,6 +41,27 @@ TreeListing list_tree(const std::filesystem::path& root) {
     return listing;
 }
 
+std::string tree_changes(const TreeListing& before, const TreeListing& after) {
+    std::string changes;
+    const auto note = [&changes](const char* what, const std::string& name) {
+        changes.append(changes.empty() ? "" : "; ").append(what).append(" ").append(name);
+    };
+    for (const auto& [name, contents] : after) {
+        const auto earlier = before.find(name);
+        if (earlier == before.end()) {
+            note("added", name);
+        } else if (earlier->second != contents) {
+            note("changed", name);
+        }
+    }
+    for (const auto& [name, contents] : before) {
+        if (!after.contains(name)) {
+            note("removed", name);
+        }
+    }
+    return changes;
+}
+
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

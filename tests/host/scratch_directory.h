@@ -29,6 +29,10 @@ class ScratchDirectory {
 using TreeListing = std::map<std::string, std::string>;
 TreeListing list_tree(const std::filesystem::path& root);
 
+// What differs between two listings, e.g. "added .s.png.Ab12Cd; changed t.txt"; empty
+// when they are equal.
+std::string tree_changes(const TreeListing& before, const TreeListing& after);
+
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& contents);
 
