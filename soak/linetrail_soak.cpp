@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -34,6 +35,20 @@ using linetrail::graphics::ServedCall;
 // allocator may settle a little, but a leak of even a few bytes a run adds up to
 // more over the rounds.
 constexpr long FLAT_TOLERANCE_KIB = 256;
+
+// AddressSanitizer's quarantine holds freed memory back, so under it the resident set
+// grows without a leak: memory is reported but not judged.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool MEMORY_JUDGED = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool MEMORY_JUDGED = false;
+#else
+constexpr bool MEMORY_JUDGED = true;
+#endif
+#else
+constexpr bool MEMORY_JUDGED = true;
+#endif
 
 // FNV-1a over every served call and the final screen.
 class Fingerprint final : public linetrail::graphics::ServiceObserver {
@@ -164,14 +179,20 @@ int soak(int rounds) {
                     peak_rss_kib(), rss);
         std::fflush(stdout);
     }
-    std::printf("peak RSS %ld KiB; growth after round 1: %ld KiB (flat within %ld KiB)\n",
-                peak_rss_kib(), largest_growth, FLAT_TOLERANCE_KIB);
+    std::printf("peak RSS %ld KiB; growth after round 1: %ld KiB\n", peak_rss_kib(),
+                largest_growth);
     if (!same) {
         return 1;
     }
-    if (largest_growth > FLAT_TOLERANCE_KIB) {
-        std::fprintf(stderr, "linetrail-soak: memory grew by %ld KiB after round 1\n",
-                     largest_growth);
+    if (!MEMORY_JUDGED) {
+        std::printf(
+            "memory not judged: built with AddressSanitizer, whose quarantine holds "
+            "freed memory\n");
+    } else if (largest_growth > FLAT_TOLERANCE_KIB) {
+        std::fprintf(stderr,
+                     "linetrail-soak: memory grew by %ld KiB after round 1 (flat is within "
+                     "%ld KiB)\n",
+                     largest_growth, FLAT_TOLERANCE_KIB);
         return 1;
     }
     return 0;
