@@ -22,6 +22,7 @@ struct Segment {
     Ink ink = Ink::Lit;
 };
 
+// Rounds towards minus infinity, for a divisor of either sign.
 long long floor_div(long long numerator, long long divisor) {
     long long quotient = numerator / divisor;
     if (numerator % divisor != 0 && (numerator < 0) != (divisor < 0)) {
@@ -47,12 +48,9 @@ void reference_line(Framebuffer& screen, Point a, Point b, Ink ink) {
         long long minor = a_minor;
         const long long run = b_major - a_major;
         if (run != 0) {
-            // ideal = a_minor + (b_minor - a_minor) * (major - a_major) / run
+            // ideal = numerator / run; minor = floor(ideal + 1/2), for either sign of run
             const long long numerator = a_minor * run + (b_minor - a_minor) * (major - a_major);
             minor = floor_div(2 * numerator + run, 2 * run);
-            if (run < 0) {
-                minor = floor_div(-2 * numerator - run, -2 * run);
-            }
         }
         const long long x = x_major ? major : minor;
         const long long y = x_major ? minor : major;
