@@ -292,6 +292,22 @@ TEST(OutputFault, ClosedStandardOutputIsNotReplacedByAnotherOutput) {
     }
 }
 
+// With nowhere to say what went wrong, a failed output still fails the run and still
+// leaves nothing behind.
+TEST(OutputFault, StandardErrorClosedStillFailsCleanly) {
+    const ScratchDirectory scratch;
+    write_file(scratch.path() / "s.png", EARLIER);
+    const TreeListing before = list_tree(scratch.path());
+    ChildSetup setup;
+    setup.arguments = {HOST, "--seed", "6", "--snapshot", "s.png", "--trace", "/dev/full"};
+    setup.working_directory = scratch.path().string();
+    setup.close_stderr = true;
+    const ChildOutcome outcome = run_child(setup);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(tree_changes(before, list_tree(scratch.path())), "");
+}
+
 // The control for the cases above: the same outputs written where nothing fails.
 TEST(OutputFault, WithoutAFaultBothOutputsReplaceEarlierFiles) {
     const ScratchDirectory scratch;
