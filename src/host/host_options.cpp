@@ -86,6 +86,7 @@ ParseOutcome parse_host_options(int argc, const char* const argv[]) {
     std::string seed_text;
     std::string trace_path;
     std::string snapshot_path;
+    std::string record_path;
 
     auto* clock = app.add_option("--clock", clock_text,
                                  "Fix the clock reading, in whole seconds since 1970 "
@@ -93,10 +94,11 @@ ParseOutcome parse_host_options(int argc, const char* const argv[]) {
                       ->type_name("SECONDS")
                       ->check(whole_number(std::numeric_limits<std::uint64_t>::max(),
                                            "a whole number of seconds 0..18446744073709551615"));
-    auto* seed =
-        app.add_option("--seed", seed_text, "Choose one of the 37 animations: same as --clock N")
-            ->type_name("N")
-            ->check(whole_number(36, "a seed 0..36"));
+    auto* seed = app.add_option("--seed", seed_text,
+                                "Choose one of the 37 animations: same as --clock N (default: "
+                                "from the clock)")
+                     ->type_name("N")
+                     ->check(whole_number(36, "a seed 0..36"));
     std::string phosphor_name = "white";
     app.add_option("--phosphor", phosphor_name,
                    "Colour of lit pixels on every display and recording: white, green or "
@@ -125,15 +127,38 @@ ParseOutcome parse_host_options(int argc, const char* const argv[]) {
                                  std::to_string(MAX_STEPS_PER_SECOND) + " or 'max'";
             },
             "", ""));
+    std::string display_name;
+    auto* display_option =
+        app.add_option("--display", display_name,
+                       "Where to show the screen: terminal, window or none (default: terminal "
+                       "when standard output is one, else none). Closing the window during "
+                       "the run ends it with status " +
+                           std::to_string(EXIT_DISPLAY_CLOSED))
+            ->type_name("KIND")
+            ->check(CLI::IsMember({"terminal", "window", "none"}));
+    std::string aspect_name = "monitor";
+    app.add_option("--aspect", aspect_name,
+                   "Shape of the picture: monitor (4:3, as the original tube showed it) or "
+                   "square (1:1 pixels) (default: monitor)")
+        ->type_name("SHAPE")
+        ->check(CLI::IsMember({"monitor", "square"}));
+    bool exit_when_done = false;
+    app.add_flag("--exit-when-done", exit_when_done,
+                 std::string("Close the window when the program ends (default: keep showing the "
+                             "last screen until it is closed, Esc or q)"));
     clock->excludes(seed);
     seed->excludes(clock);
     auto* trace = app.add_option("--trace", trace_path,
                                  "Write every interrupt 10h call, one per line ('-' for "
-                                 "standard output)")
+                                 "standard output; default: none)")
                       ->type_name("FILE");
-    auto* snapshot =
-        app.add_option("--snapshot", snapshot_path, "Write the final screen as a 720x348 PNG")
-            ->type_name("FILE.png");
+    auto* snapshot = app.add_option("--snapshot", snapshot_path,
+                                    "Write the final screen as a 720x348 PNG (default: none)")
+                         ->type_name("FILE.png");
+    auto* record = app.add_option("--record", record_path,
+                                  "Record the run as an animated GIF, in time with --speed "
+                                  "(at max: the default speed's timing; default: none)")
+                       ->type_name("FILE.gif");
 
     try {
         auto arguments = arguments_for_parsing(app, argc, argv);
@@ -161,9 +186,19 @@ ParseOutcome parse_host_options(int argc, const char* const argv[]) {
             static_cast<std::uint32_t>(*parse_whole_number(speed_text, MAX_STEPS_PER_SECOND));
     }
     options.phosphor = *monitor::phosphor_named(phosphor_name);
+    if (display_option->count() > 0) {
+        options.display = display_name == "terminal" ? display::DisplayKind::Terminal
+                          : display_name == "window" ? display::DisplayKind::Window
+                                                     : display::DisplayKind::None;
+    }
+    options.aspect = aspect_name == "square" ? monitor::Aspect::Square : monitor::Aspect::Monitor;
+    if (exit_when_done) {
+        options.when_done = display::WhenDone::Close;
+    }
     for (auto [option, path, target] :
          {std::tuple{trace, &trace_path, &options.trace_path},
-          std::tuple{snapshot, &snapshot_path, &options.snapshot_path}}) {
+          std::tuple{snapshot, &snapshot_path, &options.snapshot_path},
+          std::tuple{record, &record_path, &options.record_path}}) {
         if (option->count() > 0) {
             if (path->empty()) {
                 return {std::nullopt,
@@ -172,6 +207,11 @@ ParseOutcome parse_host_options(int argc, const char* const argv[]) {
             }
             *target = *path;
         }
+    }
+    if (options.display == display::DisplayKind::Terminal && options.trace_path == "-") {
+        return {std::nullopt,
+                "linetrail-host: --display terminal and --trace - cannot share standard output\n",
+                EXIT_USAGE};
     }
     return {options, {}, 0};
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "display/display_settings.h"
 #include "monitor/phosphor.h"
 
 namespace linetrail::host {
@@ -11,16 +12,22 @@ namespace linetrail::host {
 // How linetrail-host sets up the machine. The program itself ignores its arguments.
 // With a display, the service is paced to this many animation steps a second (a step
 // is a slot's erasing pair and drawing pair): the 2,250 steps of a run take 45 s.
-inline constexpr std::uint32_t DEFAULT_STEPS_PER_SECOND = 50;
+inline constexpr std::uint32_t DEFAULT_STEPS_PER_SECOND = display::DEFAULT_STEPS_PER_SECOND;
 inline constexpr std::uint32_t MAX_STEPS_PER_SECOND = 1'000'000;
 
 struct HostOptions {
     std::optional<std::uint64_t> clock;  // fixed clock reading; the system clock when empty
     std::optional<std::string> trace_path;
     std::optional<std::string> snapshot_path;
+    std::optional<std::string> record_path;  // animated GIF of the run
     // Steps a second with a display; empty means unpaced ("--speed max").
     std::optional<std::uint32_t> steps_per_second = DEFAULT_STEPS_PER_SECOND;
     monitor::Phosphor phosphor = monitor::Phosphor::White;
+    // Empty: the terminal when standard output is one (and no trace goes there),
+    // otherwise none.
+    std::optional<display::DisplayKind> display;
+    monitor::Aspect aspect = monitor::Aspect::Monitor;
+    display::WhenDone when_done = display::WhenDone::KeepShowing;
 };
 
 // What the command line asks for: a run, or text to print and an exit status
@@ -33,7 +40,8 @@ struct ParseOutcome {
 };
 
 inline constexpr int EXIT_USAGE = 2;
-inline constexpr int EXIT_OUTPUT_FAILED = 1;
+inline constexpr int EXIT_OUTPUT_FAILED = 1;   // also: the display could not be brought up
+inline constexpr int EXIT_DISPLAY_CLOSED = 3;  // the window was closed before the program ended
 
 [[nodiscard]] ParseOutcome parse_host_options(int argc, const char* const argv[]);
 

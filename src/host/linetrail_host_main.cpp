@@ -1,16 +1,21 @@
 // linetrail-host: the demo on a machine configured from the command line.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 
 #include "animation/animation_loop.h"
+#include "display/live_display.h"
 #include "host/host_options.h"
 #include "host/machine.h"
 #include "host/output_file.h"
 #include "host/png_snapshot.h"
 #include "host/standard_streams.h"
 #include "host/trace_writer.h"
+#include "recording/gif_recorder.h"
+#include "recording/progress_bar.h"
 
 namespace {
 
@@ -28,17 +33,41 @@ int run_host(const linetrail::host::HostOptions& options, int argc, char* argv[]
     if (options.snapshot_path) {
         snapshot_file = std::make_unique<OutputFile>(*options.snapshot_path, "snapshot");
     }
+    std::unique_ptr<OutputFile> record_file;
+    if (options.record_path) {
+        record_file = std::make_unique<OutputFile>(*options.record_path, "recording");
+    }
+
+    namespace display = linetrail::display;
+    const display::DisplaySettings display_settings{
+        .kind =
+            options.display.value_or(options.trace_path == "-" ? display::DisplayKind::None
+                                                               : display::default_display_kind()),
+        .aspect = options.aspect,
+        .phosphor = options.phosphor,
+        .steps_per_second = options.steps_per_second,
+        .when_done = options.when_done,
+    };
 
     linetrail::host::Machine machine(options.clock);
+    display::LiveDisplay live_display(machine.graphics(), display_settings);
     std::unique_ptr<linetrail::host::TraceWriter> trace;
     if (trace_file) {
         trace = std::make_unique<linetrail::host::TraceWriter>(*trace_file);
         machine.graphics().attach(*trace);
     }
+    std::unique_ptr<linetrail::recording::GifRecorder> recorder;
+    if (record_file) {
+        // Unpaced runs are recorded with the default speed's timing.
+        recorder = std::make_unique<linetrail::recording::GifRecorder>(
+            options.steps_per_second.value_or(linetrail::host::DEFAULT_STEPS_PER_SECOND));
+        machine.graphics().attach(recorder->observer());
+    }
 
     const int status = machine.run(linetrail::linetrail_main, argc, argv);
 
     // The program has exited; the machine finishes its own work.
+    live_display.finish();
     if (trace_file) {
         trace_file->commit();
     }
@@ -46,6 +75,15 @@ int run_host(const linetrail::host::HostOptions& options, int argc, char* argv[]
         const auto png = linetrail::host::encode_png(machine.graphics().screen());
         snapshot_file->write(png);
         snapshot_file->commit();
+    }
+    if (recorder) {
+        linetrail::recording::ProgressBar progress(STDERR_FILENO,
+                                                   "writing " + record_file->display_name());
+        const auto gif = recorder->finish(
+            machine.graphics().screen(), linetrail::monitor::lit_colour(options.phosphor),
+            [&progress](std::size_t done, std::size_t total) { progress.update(done, total); });
+        record_file->write(gif);
+        record_file->commit();
     }
     return status;
 }
@@ -59,7 +97,7 @@ int main(int argc, char* argv[]) {
     std::signal(SIGPIPE, SIG_IGN);
     const auto outcome = linetrail::host::parse_host_options(argc, argv);
     if (!outcome.options) {
-        std::fputs(outcome.message.c_str(), outcome.exit_status == 0 ? stdout : stderr);
+        (void)std::fputs(outcome.message.c_str(), outcome.exit_status == 0 ? stdout : stderr);
         return outcome.exit_status;
     }
     try {
@@ -67,5 +105,14 @@ int main(int argc, char* argv[]) {
     } catch (const OutputError& error) {
         std::cerr << "linetrail-host: " << error.what() << '\n';
         return linetrail::host::EXIT_OUTPUT_FAILED;
+    } catch (const linetrail::recording::GifEncodingError& error) {
+        std::cerr << "linetrail-host: " << error.what() << '\n';
+        return linetrail::host::EXIT_OUTPUT_FAILED;
+    } catch (const linetrail::display::DisplayUnavailable& error) {
+        std::cerr << "linetrail-host: --display window: " << error.what() << '\n';
+        return linetrail::host::EXIT_OUTPUT_FAILED;
+    } catch (const linetrail::display::DisplayClosed&) {
+        // The run was ended from the window; no output is committed.
+        return linetrail::host::EXIT_DISPLAY_CLOSED;
     }
 }

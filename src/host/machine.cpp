@@ -11,6 +11,7 @@ Machine::~Machine() {
     platform::set_fixed_clock(std::nullopt);
 }
 
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static): runs on this machine only
 int Machine::run(platform::EntryRoutine entry, int argc, char* argv[]) {
     return platform::run_program(entry, argc, argv);
 }

@@ -43,7 +43,7 @@ class OutputFile {
     [[nodiscard]] std::string display_name() const;
 
   private:
-    static constexpr std::size_t BUFFER_LIMIT = 64 * 1024;
+    static constexpr std::size_t BUFFER_LIMIT = std::size_t{64} * 1024;
 
     void flush();
     [[noreturn]] void fail(const std::string& action, int error) const;

@@ -8,6 +8,7 @@
 namespace linetrail::host {
 namespace {
 
+// NOLINTNEXTLINE(readability-non-const-parameter): libpng's callback signature
 void append_bytes(png_structp png, png_bytep data, png_size_t length) {
     auto* out = static_cast<std::vector<std::byte>*>(png_get_io_ptr(png));
     const auto* first = reinterpret_cast<const std::byte*>(data);
@@ -46,7 +47,7 @@ class PngWriteHandle {
 
 // Kept free of C++ objects with destructors: libpng reports errors by longjmp.
 bool write_rows(png_structp png, png_infop info, std::vector<std::byte>* out, png_bytepp rows) {
-    if (setjmp(png_jmpbuf(png))) {
+    if (setjmp(png_jmpbuf(png))) {  // NOLINT(cert-err52-cpp): libpng reports errors so
         return false;
     }
     png_set_write_fn(png, out, append_bytes, no_flush);
@@ -66,7 +67,8 @@ std::vector<std::byte> encode_png(const graphics::Framebuffer& screen) {
     // exactly a 1-bit greyscale PNG row.
     std::vector<png_bytep> rows(graphics::Framebuffer::HEIGHT);
     for (int y = 0; y < graphics::Framebuffer::HEIGHT; ++y) {
-        rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(screen.row(y));
+        // libpng only reads the rows, though its API takes them as non-const.
+        rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(screen.row(y));  // NOLINT
     }
     std::vector<std::byte> out;
     const PngWriteHandle handle;

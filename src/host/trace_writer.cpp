@@ -16,7 +16,8 @@ void append_number(std::string& line, int value) {
 
 }  // namespace
 
-void TraceWriter::call_served(const graphics::ServedCall& call, const graphics::Framebuffer&) {
+void TraceWriter::call_served(const graphics::ServedCall& call,
+                              const graphics::Framebuffer& /*screen*/) {
     const bool move = call.function == graphics::VideoFunction::MoveTo;
     line_.assign(move ? "move_to " : "line_to ");
     append_number(line_, call.x);

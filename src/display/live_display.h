@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+
+#include "display/display.h"
+#include "display/display_settings.h"
+#include "display/pace_clock.h"
+#include "display/pacer.h"
+#include "graphics/graphics_service.h"
+
+namespace linetrail::display {
+
+// The display the settings ask for, attached to the service with its pacer for as
+// long as this lives. With DisplayKind::None it does nothing: no display and no
+// pacing. Throws DisplayUnavailable when the display cannot be brought up, before
+// anything runs.
+class LiveDisplay {
+  public:
+    LiveDisplay(graphics::GraphicsService& service, const DisplaySettings& settings);
+    ~LiveDisplay();
+
+    LiveDisplay(const LiveDisplay&) = delete;
+    LiveDisplay& operator=(const LiveDisplay&) = delete;
+    LiveDisplay(LiveDisplay&&) = delete;
+    LiveDisplay& operator=(LiveDisplay&&) = delete;
+
+    // After the program has exited: the final screen, left showing as the display
+    // keeps it (for a window, until it is closed unless told otherwise).
+    void finish();
+
+  private:
+    graphics::GraphicsService& service_;
+    SteadyPaceClock clock_;
+    std::unique_ptr<Display> display_;
+    std::unique_ptr<Pacer> pacer_;
+};
+
+}  // namespace linetrail::display

@@ -1,0 +1,16 @@
+#include "final_screen.h"
+
+#include "animation/animation_loop.h"
+#include "host/machine.h"
+
+namespace linetrail::display::testing {
+
+graphics::Framebuffer final_screen(std::uint64_t clock) {
+    host::Machine machine(clock);
+    char name[] = "linetrail";
+    char* argv[] = {name, nullptr};
+    (void)machine.run(linetrail::linetrail_main, 1, argv);
+    return machine.graphics().screen();
+}
+
+}  // namespace linetrail::display::testing

@@ -1,0 +1,332 @@
+// The window display tried as a person would: on an X server (Xvfb), its window
+// captured and compared with the screen the program leaves.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "child_process.h"
+#include "final_screen.h"
+#include "monitor/phosphor.h"
+
+// Xlib last: its macros (None, Status, ...) would clash with the headers above.
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+// clang-format on
+
+namespace linetrail::display::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string HOST = LINETRAIL_HOST_PATH;
+constexpr std::uint64_t CLOCK = 7;
+
+struct XDisplayCloser {
+    void operator()(::Display* display) const { XCloseDisplay(display); }
+};
+struct XImageDestroyer {
+    void operator()(XImage* image) const { XDestroyImage(image); }
+};
+
+struct Capture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;  // 0xRRGGBB
+    [[nodiscard]] std::uint32_t at(int x, int y) const {
+        return pixels[static_cast<std::size_t>(y * width + x)];
+    }
+};
+
+class XServer {
+  public:
+    XServer() : display_(XOpenDisplay(nullptr)) {}
+    [[nodiscard]] bool connected() const { return display_ != nullptr; }
+
+    // The mapped top-level window titled "linetrail", if there is one.
+    std::optional<Window> find_window() { return find_in(DefaultRootWindow(display_.get())); }
+
+    std::optional<Capture> capture(Window window) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display_.get(), window, &attributes) == 0 ||
+            attributes.map_state != IsViewable) {
+            return std::nullopt;
+        }
+        std::unique_ptr<XImage, XImageDestroyer> image(
+            XGetImage(display_.get(), window, 0, 0, static_cast<unsigned>(attributes.width),
+                      static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap));
+        if (!image) {
+            return std::nullopt;
+        }
+        Capture capture{attributes.width, attributes.height, {}};
+        capture.pixels.reserve(static_cast<std::size_t>(capture.width * capture.height));
+        for (int y = 0; y < capture.height; ++y) {
+            for (int x = 0; x < capture.width; ++x) {
+                capture.pixels.push_back(
+                    static_cast<std::uint32_t>(XGetPixel(image.get(), x, y) & 0xFFFFFF));
+            }
+        }
+        return capture;
+    }
+
+    // What a window manager sends when the window's close button is pressed.
+    void close(Window window) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display_.get(), "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] =
+            static_cast<long>(XInternAtom(display_.get(), "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display_.get(), window, False, NoEventMask, &event);
+        XFlush(display_.get());
+    }
+
+    void press_key(Window window, KeySym key) {
+        for (const int type : {KeyPress, KeyRelease}) {
+            XEvent event{};
+            event.xkey.type = type;
+            event.xkey.window = window;
+            event.xkey.root = DefaultRootWindow(display_.get());
+            event.xkey.keycode = XKeysymToKeycode(display_.get(), key);
+            event.xkey.same_screen = True;
+            event.xkey.time = CurrentTime;
+            XSendEvent(display_.get(), window, True,
+                       type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+        }
+        XFlush(display_.get());
+    }
+
+    void resize(Window window, int width, int height) {
+        XResizeWindow(display_.get(), window, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height));
+        XFlush(display_.get());
+    }
+
+  private:
+    std::optional<Window> find_in(Window parent) {
+        Window root = 0;
+        Window up = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display_.get(), parent, &root, &up, &children, &count) == 0) {
+            return std::nullopt;
+        }
+        std::optional<Window> found;
+        for (unsigned i = 0; i < count && !found; ++i) {
+            char* name = nullptr;
+            if (XFetchName(display_.get(), children[i], &name) != 0 && name != nullptr) {
+                if (std::string(name) == "linetrail") {
+                    found = children[i];
+                }
+                XFree(name);
+            }
+            if (!found) {
+                found = find_in(children[i]);
+            }
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        return found;
+    }
+
+    std::unique_ptr<::Display, XDisplayCloser> display_;
+};
+
+std::uint32_t packed(monitor::Rgb colour) {
+    return (std::uint32_t{colour.r} << 16U) | (std::uint32_t{colour.g} << 8U) | colour.b;
+}
+
+// The picture inside `capture`: the rectangle `picture` shows the screen scaled with
+// nearest-neighbour sampling (rounding may pick the neighbouring screen row or column,
+// `slack`), in `lit` on black, and everything else in the window is black. Empty when
+// it does; otherwise what is wrong, with the first bad pixel.
+std::string picture_differences(const Capture& capture, const graphics::Framebuffer& screen,
+                                int left, int top, int width, int height, std::uint32_t lit,
+                                int slack) {
+    std::ostringstream problems;
+    int bad = 0;
+    auto report = [&](const std::string& what) {
+        if (bad++ == 0) {
+            problems << what;
+        }
+    };
+    const auto sx = [&](int x) { return ((x - left) * 2 + 1) * 720 / (2 * width); };
+    const auto sy = [&](int y) { return ((y - top) * 2 + 1) * 348 / (2 * height); };
+    for (int y = 0; y < capture.height; ++y) {
+        for (int x = 0; x < capture.width; ++x) {
+            const std::uint32_t pixel = capture.at(x, y);
+            const bool inside = x >= left && x < left + width && y >= top && y < top + height;
+            if (pixel != 0 && pixel != lit) {
+                report("window pixel " + std::to_string(x) + "," + std::to_string(y) +
+                       " is neither black nor the phosphor colour");
+            } else if (pixel == lit && !inside) {
+                report("window pixel " + std::to_string(x) + "," + std::to_string(y) +
+                       " is lit outside the picture");
+            } else if (inside) {
+                // Lit exactly when a screen pixel near the sampled one is.
+                bool near_lit = false;
+                bool near_dark = false;
+                for (int dy = -slack; dy <= slack; ++dy) {
+                    for (int dx = -slack; dx <= slack; ++dx) {
+                        const bool l = screen.lit(sx(x) + dx, sy(y) + dy);
+                        near_lit = near_lit || l;
+                        near_dark = near_dark || !l;
+                    }
+                }
+                const bool shown = pixel == lit;
+                if ((shown && !near_lit) || (!shown && !near_dark)) {
+                    report("window pixel " + std::to_string(x) + "," + std::to_string(y) + " is " +
+                           (shown ? "lit" : "dark") + " but screen pixel " + std::to_string(sx(x)) +
+                           "," + std::to_string(sy(y)) + " is not");
+                }
+            }
+        }
+    }
+    // Every lit screen pixel shows somewhere in its part of the picture.
+    for (int y = 0; y < 348 && slack == 0; ++y) {
+        for (int x = 0; x < 720; ++x) {
+            if (screen.lit(x, y) &&
+                capture.at(left + x * width / 720, top + y * height / 348) != lit) {
+                report("screen pixel " + std::to_string(x) + "," + std::to_string(y) +
+                       " is not shown");
+            }
+        }
+    }
+    if (bad == 0) {
+        return {};
+    }
+    return std::to_string(bad) + " problems; first: " + problems.str();
+}
+
+struct Shown {
+    Window window = 0;
+    std::string differences = "no window titled linetrail appeared";
+};
+
+// Polls the window until `check` passes on its capture or `timeout` passes.
+Shown wait_for_picture(XServer& x, const std::function<std::string(const Capture&)>& check,
+                       std::chrono::seconds timeout) {
+    Shown shown;
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        if (const auto window = x.find_window()) {
+            shown.window = *window;
+            if (const auto capture = x.capture(*window)) {
+                shown.differences = check(*capture);
+                if (shown.differences.empty()) {
+                    return shown;
+                }
+            }
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    return shown;
+}
+
+class WindowDisplayTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!x.connected()) {
+            GTEST_FAIL() << "no X server: run under xvfb-run";
+        }
+    }
+    XServer x;
+    const graphics::Framebuffer screen = final_screen(CLOCK);
+};
+
+TEST_F(WindowDisplayTest, SquarePixelsShowTheScreenPixelForPixel) {
+    ChildProcess host({HOST, "--display", "window", "--clock", std::to_string(CLOCK), "--speed",
+                       "max", "--aspect", "square", "--phosphor", "amber"});
+    const auto amber = packed(monitor::lit_colour(monitor::Phosphor::Amber));
+    const Shown shown = wait_for_picture(
+        x,
+        [&](const Capture& c) {
+            if (c.width != 720 || c.height != 348) {
+                return "window is " + std::to_string(c.width) + "x" + std::to_string(c.height);
+            }
+            return picture_differences(c, screen, 0, 0, 720, 348, amber, 0);
+        },
+        30s);
+    EXPECT_EQ(shown.differences, "");
+    // The window stays after the program ends, until it is closed.
+    EXPECT_FALSE(host.wait(500ms)) << "the window did not stay open";
+    x.close(shown.window);
+    EXPECT_EQ(host.wait(10s), 0) << host.standard_error();
+}
+
+TEST_F(WindowDisplayTest, MonitorAspectIsFourByThreeAndRefitsWhenResized) {
+    ChildProcess host(
+        {HOST, "--display", "window", "--clock", std::to_string(CLOCK), "--speed", "max"});
+    const auto white = packed(monitor::lit_colour(monitor::Phosphor::White));
+    Shown shown = wait_for_picture(
+        x,
+        [&](const Capture& c) {
+            if (c.width != 720 || c.height != 540) {
+                return "window is " + std::to_string(c.width) + "x" + std::to_string(c.height);
+            }
+            return picture_differences(c, screen, 0, 0, 720, 540, white, 1);
+        },
+        30s);
+    EXPECT_EQ(shown.differences, "");
+    ASSERT_NE(shown.window, 0U);
+
+    // Taller than 4:3: black bands above and below a 500 x 375 picture.
+    x.resize(shown.window, 500, 500);
+    shown = wait_for_picture(
+        x,
+        [&](const Capture& c) {
+            if (c.width != 500 || c.height != 500) {
+                return "window is " + std::to_string(c.width) + "x" + std::to_string(c.height);
+            }
+            return picture_differences(c, screen, 0, 62, 500, 375, white, 1);
+        },
+        30s);
+    EXPECT_EQ(shown.differences, "");
+    x.press_key(shown.window, XK_q);
+    EXPECT_EQ(host.wait(10s), 0) << "q did not close the window";
+}
+
+TEST_F(WindowDisplayTest, ExitWhenDoneClosesTheWindowAtTheEnd) {
+    ChildProcess host({HOST, "--display", "window", "--clock", std::to_string(CLOCK), "--speed",
+                       "max", "--exit-when-done"});
+    EXPECT_EQ(host.wait(60s), 0) << host.standard_error();
+}
+
+TEST_F(WindowDisplayTest, ClosingTheWindowMidRunEndsTheRunAtOnce) {
+    const auto snapshot = std::filesystem::temp_directory_path() /
+                          ("linetrail-closed-" + std::to_string(::getpid()) + ".png");
+    // At 20 steps a second the run would take almost two minutes.
+    ChildProcess host({HOST, "--display", "window", "--clock", std::to_string(CLOCK), "--speed",
+                       "20", "--snapshot", snapshot.string()});
+    std::optional<Window> window;
+    for (int i = 0; i < 100 && !window; ++i) {
+        window = x.find_window();
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(window) << "no window appeared";
+    std::this_thread::sleep_for(500ms);
+    x.close(*window);
+    EXPECT_EQ(host.wait(3s), 3) << "closing did not end the run with status 3";
+    EXPECT_FALSE(std::filesystem::exists(snapshot)) << "a snapshot of an unfinished run";
+}
+
+TEST(WindowDisplayWithoutX, FailsWithOneLineBeforeRunning) {
+    ChildProcess host({HOST, "--display", "window", "--speed", "max"},
+                      {"DISPLAY", "WAYLAND_DISPLAY"});
+    EXPECT_EQ(host.wait(30s), 1);
+    const std::string error = host.standard_error();
+    EXPECT_TRUE(error.starts_with("linetrail-host: --display window: cannot open a window"))
+        << error;
+    EXPECT_EQ(error.find('\n'), error.size() - 1) << "not one line: " << error;
+}
+
+}  // namespace
+}  // namespace linetrail::display::testing

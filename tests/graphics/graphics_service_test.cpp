@@ -1,0 +1,133 @@
+#include "graphics/graphics_service.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/interrupts.h"
+#include "platform/registers.h"
+#include "screen_matchers.h"
+
+namespace linetrail::graphics {
+namespace {
+
+using platform::RegisterFrame;
+using testing::lit_exactly;
+using testing::PixelSet;
+using testing::reference_line;
+
+RegisterFrame frame_for(std::uint8_t function, int x, int y, std::uint8_t colour = 0,
+                        std::uint16_t bx = 0) {
+    RegisterFrame frame;
+    frame.set_ah(function);
+    frame.set_al(colour);
+    frame.bx = bx;
+    frame.cx = static_cast<std::uint16_t>(x);
+    frame.dx = static_cast<std::uint16_t>(y);
+    return frame;
+}
+
+// Issues the call through interrupt 10h, as the program does, and checks that the
+// service hands every register back as it found it.
+void call(std::uint8_t function, int x, int y, std::uint8_t colour = 0) {
+    RegisterFrame frame = frame_for(function, x, y, colour, 0x5A5A);
+    const RegisterFrame before = frame;
+    platform::issue_interrupt(platform::VIDEO_INTERRUPT, frame);
+    EXPECT_EQ(frame, before) << "function " << int{function} << " changed a register";
+}
+
+class GraphicsServiceTest : public ::testing::Test {
+  protected:
+    GraphicsService service;
+    platform::ScopedInterruptVector video{platform::VIDEO_INTERRUPT, service.vector()};
+};
+
+TEST_F(GraphicsServiceTest, MoveToPlotsNothingAndLineToDrawsAPolyline) {
+    call(0x23, 10, 20, 1);
+    EXPECT_EQ(service.screen().lit_count(), 0U);
+    EXPECT_EQ(service.current_point(), (Point{10, 20}));
+
+    call(0x24, 50, 30);
+    call(0x24, 50, 90);  // continues from where the last line ended
+    EXPECT_EQ(service.current_point(), (Point{50, 90}));
+
+    PixelSet expected = reference_line({10, 20}, {50, 30});
+    expected.merge(reference_line({50, 30}, {50, 90}));
+    EXPECT_TRUE(lit_exactly(service.screen(), expected));
+}
+
+TEST_F(GraphicsServiceTest, ColourZeroClearsAndEveryOtherColourLights) {
+    for (const int colour : {1, 2, 3, 127, 128, 255}) {
+        SCOPED_TRACE(colour);
+        call(0x23, 5, 5, static_cast<std::uint8_t>(colour));
+        call(0x24, 25, 15);
+        EXPECT_TRUE(lit_exactly(service.screen(), reference_line({5, 5}, {25, 15})));
+        call(0x23, 5, 5, 0);
+        call(0x24, 25, 15);
+        EXPECT_EQ(service.screen().lit_count(), 0U);
+    }
+}
+
+TEST_F(GraphicsServiceTest, UnknownFunctionsDoNothing) {
+    call(0x23, 100, 100, 1);
+    call(0x24, 200, 150);
+    const Framebuffer before = service.screen();
+    for (const int function : {0x00, 0x0C, 0x22, 0x25, 0x42, 0xFF}) {
+        call(static_cast<std::uint8_t>(function), 300, 300, 1);
+    }
+    EXPECT_TRUE(service.screen() == before);
+    EXPECT_EQ(service.current_point(), (Point{200, 150}));
+    EXPECT_EQ(service.current_colour(), 1);
+}
+
+TEST_F(GraphicsServiceTest, LineToBeforeAnyMoveToStartsAtTheOriginInColourZero) {
+    call(0x24, 100, 100);
+    EXPECT_EQ(service.screen().lit_count(), 0U);
+    EXPECT_EQ(service.current_point(), (Point{100, 100}));
+}
+
+TEST_F(GraphicsServiceTest, ReadsCoordinatesAsSignedAndClipsThem) {
+    // 0xFFFF in CX is -1, not 65535: the diagonal from (-1, -1) lights (0, 0) onwards.
+    call(0x23, 0xFFFF, 0xFFFF, 1);
+    call(0x24, 0x7FFF, 0x7FFF);  // (32767, 32767)
+    call(0x23, 0x8000, 174, 1);  // (-32768, 174)
+    call(0x24, 0x7FFF, 174);     // (32767, 174): the whole of row 174
+    PixelSet expected = reference_line({-1, -1}, {32767, 32767});
+    expected.merge(reference_line({-32768, 174}, {32767, 174}));
+    EXPECT_TRUE(expected.contains({0, 0}));
+    EXPECT_TRUE(expected.contains({719, 174}));
+    EXPECT_TRUE(lit_exactly(service.screen(), expected));
+}
+
+class CallLog final : public ServiceObserver {
+  public:
+    void call_served(const ServedCall& call, const Framebuffer& screen) override {
+        calls.push_back(call);
+        lit_after.push_back(screen.lit_count());
+    }
+    std::vector<ServedCall> calls;
+    std::vector<std::size_t> lit_after;
+};
+
+TEST_F(GraphicsServiceTest, ObserversSeeEachServedCallAndTheScreenAfterIt) {
+    CallLog log;
+    service.attach(log);
+    call(0x23, 1, 1, 1);
+    call(0x24, 10, 1);
+    call(0x42, 0, 0);  // not a served call
+    call(0x23, 1, 1, 0);
+    call(0x24, 10, 1);
+    service.detach(log);
+    call(0x23, 1, 1, 1);
+
+    const std::vector<ServedCall> expected{{VideoFunction::MoveTo, 1, 1, 1},
+                                           {VideoFunction::LineTo, 10, 1, 1},
+                                           {VideoFunction::MoveTo, 1, 1, 0},
+                                           {VideoFunction::LineTo, 10, 1, 0}};
+    EXPECT_EQ(log.calls, expected);
+    EXPECT_EQ(log.lit_after, (std::vector<std::size_t>{0, 10, 10, 0}));
+}
+
+}  // namespace
+}  // namespace linetrail::graphics

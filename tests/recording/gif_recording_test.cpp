@@ -1,0 +1,204 @@
+// Whole runs recorded and played back: every frame of the GIF is checked against the
+// service's screen at the step it stands for.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "animation/animation_loop.h"
+#include "gif_player.h"
+#include "graphics/graphics_service.h"
+#include "host/machine.h"
+#include "monitor/phosphor.h"
+#include "recording/gif_recorder.h"
+
+namespace linetrail::recording {
+namespace {
+
+using graphics::Framebuffer;
+
+constexpr std::uint64_t STEPS_IN_A_RUN = std::uint64_t{150} * 15;
+
+struct RecordingCase {
+    std::uint64_t clock = 0;
+    std::uint32_t steps_per_second = 50;
+    std::uint32_t steps_per_frame = 1;  // what the speed allows with delays of 2 cs or more
+    monitor::Phosphor phosphor = monitor::Phosphor::White;
+};
+
+std::ostream& operator<<(std::ostream& out, const RecordingCase& c) {
+    return out << "clock " << c.clock << " at " << c.steps_per_second << " steps/s";
+}
+
+int run(host::Machine& machine) {
+    std::string name = "linetrail";
+    std::vector<char*> argv{name.data(), nullptr};
+    return machine.run(linetrail_main, 1, argv.data());
+}
+
+bool differs(const Framebuffer& a, const Framebuffer& b, int x, int y) {
+    return a.lit(x, y) != b.lit(x, y);
+}
+
+// The recording's delays, worked out from the run's clock: a frame ending after `steps`
+// steps is shown until steps * 100 / speed centiseconds, to the nearest.
+int expected_delay(std::uint64_t steps_before, std::uint64_t steps_after, std::uint32_t speed) {
+    const auto at = [speed](std::uint64_t steps) {
+        return std::lround(static_cast<double>(steps) * 100.0 / speed);
+    };
+    return static_cast<int>(at(steps_after) - at(steps_before));
+}
+
+// Plays the GIF alongside a second run of the same animation, checking at each frame's
+// last step that the frame is the screen, that its rectangle is the changed one, and
+// that its delay keeps time.
+class FrameChecker final : public graphics::ServiceObserver {
+  public:
+    FrameChecker(GifPlayer& player, const RecordingCase& recording)
+        : player_(player), recording_(recording) {}
+
+    void call_served(const graphics::ServedCall& call, const Framebuffer& screen) override {
+        if (call.function == graphics::VideoFunction::LineTo && call.colour != 0) {
+            ++steps_;
+            if (steps_ % recording_.steps_per_frame == 0) {
+                check_frame(screen);
+            }
+        }
+    }
+
+    void finish(const Framebuffer& screen) {
+        if (steps_ % recording_.steps_per_frame != 0) {
+            check_frame(screen);
+        }
+        if (!failed_) {
+            EXPECT_FALSE(player_.next_frame().has_value()) << "frames after the last step";
+        }
+    }
+
+    [[nodiscard]] std::size_t frames_checked() const { return frames_checked_; }
+
+  private:
+    void check_frame(const Framebuffer& screen) {
+        if (failed_) {
+            return;
+        }
+        const auto frame = player_.next_frame();
+        if (!frame) {
+            ADD_FAILURE() << "the GIF ends before step " << steps_;
+            failed_ = true;
+            return;
+        }
+        const bool first = frames_checked_ == 0;
+        const auto context =
+            "frame " + std::to_string(frames_checked_) + " (step " + std::to_string(steps_) + ")";
+        const std::string difference = first_difference(player_, screen);
+        EXPECT_EQ(difference, "") << context;
+        check_rect(frame->rect, screen, first, context);
+        EXPECT_TRUE(frame->has_control) << context;
+        EXPECT_EQ(frame->control.DisposalMode, DISPOSE_DO_NOT) << context;
+        EXPECT_EQ(frame->control.TransparentColor, first ? NO_TRANSPARENT_COLOR : 2) << context;
+        EXPECT_EQ(frame->control.DelayTime,
+                  expected_delay(steps_at_last_frame_, steps_, recording_.steps_per_second))
+            << context;
+        if (steps_ < STEPS_IN_A_RUN) {
+            EXPECT_GE(frame->control.DelayTime, 2) << context;
+        }
+        failed_ = ::testing::Test::HasFailure();
+        ++frames_checked_;
+        steps_at_last_frame_ = steps_;
+        previous_ = screen;
+    }
+
+    // The first frame covers the screen; every other is the smallest rectangle holding
+    // what changed: each of its edges has a changed pixel. (That every change lies
+    // inside it shows in the canvas matching the screen.) A frame with no change is a
+    // single pixel.
+    void check_rect(const Rect& rect, const Framebuffer& screen, bool first,
+                    const std::string& context) const {
+        if (first) {
+            EXPECT_EQ(rect, FULL_SCREEN) << context;
+            return;
+        }
+        if (screen == previous_) {
+            EXPECT_EQ(rect.width * rect.height, 1) << context << ": nothing changed";
+            return;
+        }
+        bool left = false;
+        bool right = false;
+        for (int y = rect.y; y < rect.bottom(); ++y) {
+            left = left || differs(previous_, screen, rect.x, y);
+            right = right || differs(previous_, screen, rect.right() - 1, y);
+        }
+        bool top = false;
+        bool bottom = false;
+        for (int x = rect.x; x < rect.right(); ++x) {
+            top = top || differs(previous_, screen, x, rect.y);
+            bottom = bottom || differs(previous_, screen, x, rect.bottom() - 1);
+        }
+        EXPECT_TRUE(left && right && top && bottom)
+            << context << ": rectangle " << rect.width << "x" << rect.height << " at " << rect.x
+            << "," << rect.y << " is larger than the change (left " << left << ", right " << right
+            << ", top " << top << ", bottom " << bottom << ")";
+    }
+
+    GifPlayer& player_;
+    RecordingCase recording_;
+    std::uint64_t steps_ = 0;
+    std::uint64_t steps_at_last_frame_ = 0;
+    std::size_t frames_checked_ = 0;
+    bool failed_ = false;
+    Framebuffer previous_;
+};
+
+class GifRecordingTest : public ::testing::TestWithParam<RecordingCase> {};
+
+TEST_P(GifRecordingTest, EveryFrameIsTheScreenAtItsStep) {
+    const RecordingCase& recording = GetParam();
+    const monitor::Rgb lit = monitor::lit_colour(recording.phosphor);
+
+    std::vector<std::byte> gif;
+    Framebuffer final_screen;
+    {
+        host::Machine machine(recording.clock);
+        GifRecorder recorder(recording.steps_per_second);
+        ASSERT_EQ(recorder.timing().steps_per_frame(), recording.steps_per_frame);
+        machine.graphics().attach(recorder.observer());
+        ASSERT_EQ(run(machine), 0);
+        final_screen = machine.graphics().screen();
+        gif = recorder.finish(final_screen, lit);
+    }
+
+    GifPlayer player(gif, lit);
+    EXPECT_EQ(player.signature(), "GIF89a");
+    EXPECT_EQ(player.width(), Framebuffer::WIDTH);
+    EXPECT_EQ(player.height(), Framebuffer::HEIGHT);
+    ASSERT_GE(player.palette().size(), 3U);
+    EXPECT_EQ(player.palette()[0], monitor::BLACK);
+    EXPECT_EQ(player.palette()[1], lit);
+
+    FrameChecker checker(player, recording);
+    {
+        host::Machine machine(recording.clock);
+        machine.graphics().attach(checker);
+        ASSERT_EQ(run(machine), 0);
+        ASSERT_EQ(machine.graphics().screen(), final_screen) << "the two runs differ";
+        checker.finish(machine.graphics().screen());
+    }
+    EXPECT_EQ(checker.frames_checked(),
+              (STEPS_IN_A_RUN + recording.steps_per_frame - 1) / recording.steps_per_frame);
+    EXPECT_FALSE(player.has_loop_extension()) << "the GIF must play once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Speeds, GifRecordingTest,
+    ::testing::Values(RecordingCase{7, 50, 1, monitor::Phosphor::White},
+                      RecordingCase{13, 200, 4, monitor::Phosphor::Green},
+                      RecordingCase{29, 30, 1, monitor::Phosphor::Amber},
+                      RecordingCase{36, 51, 2, monitor::Phosphor::White},
+                      // More steps a frame than the run has: one frame, the final screen.
+                      RecordingCase{0, 1'000'000, 20'000, monitor::Phosphor::White}));
+
+}  // namespace
+}  // namespace linetrail::recording

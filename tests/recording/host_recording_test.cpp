@@ -1,0 +1,168 @@
+// linetrail-host --record as a person runs it: the file it leaves, and what it does when
+// the file cannot be written.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gif_player.h"
+#include "graphics/framebuffer.h"
+#include "monitor/phosphor.h"
+
+namespace linetrail::recording {
+namespace {
+
+namespace fs = std::filesystem;
+using graphics::Framebuffer;
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::byte> read_bytes(const fs::path& path) {
+    const std::string text = read_file(path);
+    const auto* first = reinterpret_cast<const std::byte*>(text.data());
+    return {first, first + text.size()};
+}
+
+Framebuffer read_png(const fs::path& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    Framebuffer screen;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+        ADD_FAILURE() << "cannot read " << path << ": " << image.message;
+        return screen;
+    }
+    image.format = PNG_FORMAT_GRAY;
+    std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0 ||
+        image.width != Framebuffer::WIDTH || image.height != Framebuffer::HEIGHT) {
+        ADD_FAILURE() << "cannot decode " << path << ": " << image.message;
+        return screen;
+    }
+    for (int y = 0; y < Framebuffer::HEIGHT; ++y) {
+        for (int x = 0; x < Framebuffer::WIDTH; ++x) {
+            screen.set(x, y, pixels[static_cast<std::size_t>(y * Framebuffer::WIDTH + x)] > 127);
+        }
+    }
+    return screen;
+}
+
+std::string quoted(const std::string& text) {
+    std::string out = "'";
+    for (const char c : text) {
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return out + "'";
+}
+
+class HostRecording : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "linetrail-record-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Runs linetrail-host with `arguments` (shell words), after `setup` (shell
+    // commands), capturing its standard error; returns its exit status.
+    int run_host(const std::string& arguments, const std::string& setup = "") {
+        const fs::path errors = dir_ / "stderr.txt";
+        const std::string command = "cd " + quoted(dir_.string()) + " && " + setup + " exec " +
+                                    quoted(LINETRAIL_HOST_EXECUTABLE) + " " + arguments +
+                                    " </dev/null >/dev/null 2>" + quoted(errors.string());
+        const int status = std::system(("/bin/sh -c " + quoted(command)).c_str());
+        stderr_ = read_file(errors);
+        fs::remove(errors);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    [[nodiscard]] std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path dir_;
+    std::string stderr_;
+};
+
+TEST_F(HostRecording, EndsOnTheSnapshotInThePhosphorColour) {
+    ASSERT_EQ(run_host("--clock 1234 --speed max --phosphor green --record run.gif "
+                       "--snapshot final.png"),
+              0)
+        << stderr_;
+    EXPECT_EQ(stderr_, "") << "nothing on a non-terminal standard error";
+    EXPECT_EQ(files(), (std::vector<std::string>{"final.png", "run.gif"}));
+
+    const monitor::Rgb green = monitor::lit_colour(monitor::Phosphor::Green);
+    const auto gif = read_bytes(dir_ / "run.gif");
+    GifPlayer player(gif, green);
+    std::size_t frames = 0;
+    while (const auto frame = player.next_frame()) {
+        // Unpaced runs are recorded at the default 50 steps a second.
+        if (frames + 1 < 2250) {
+            ASSERT_EQ(frame->control.DelayTime, 2) << "frame " << frames;
+        }
+        ++frames;
+    }
+    EXPECT_EQ(frames, 2250U);
+    EXPECT_EQ(first_difference(player, read_png(dir_ / "final.png")), "")
+        << "the last frame is not the snapshot";
+}
+
+TEST_F(HostRecording, AFailedWriteKeepsTheOldFileAndSaysWhy) {
+    std::ofstream(dir_ / "run.gif") << "an older recording";
+    // A file size limit well under the recording's size makes the write fail.
+    EXPECT_EQ(run_host("--clock 1 --record run.gif", "ulimit -f 64 && trap '' XFSZ &&"), 1);
+    EXPECT_EQ(read_file(dir_ / "run.gif"), "an older recording");
+    EXPECT_EQ(files(), (std::vector<std::string>{"run.gif"})) << "a temporary file was left";
+    EXPECT_TRUE(stderr_.starts_with("linetrail-host: cannot write recording 'run.gif': "))
+        << stderr_;
+    EXPECT_EQ(std::count(stderr_.begin(), stderr_.end(), '\n'), 1) << stderr_;
+}
+
+struct BadTarget {
+    const char* arguments = "";
+    int exit_status = 0;
+    const char* message_start = "";
+};
+
+std::ostream& operator<<(std::ostream& out, const BadTarget& target) {
+    return out << target.arguments;
+}
+
+class HostRecordingTargets : public HostRecording,
+                             public ::testing::WithParamInterface<BadTarget> {};
+
+TEST_P(HostRecordingTargets, FailsWithOneLineAndNoFile) {
+    const BadTarget& target = GetParam();
+    EXPECT_EQ(run_host(target.arguments), target.exit_status);
+    EXPECT_TRUE(stderr_.starts_with(target.message_start)) << stderr_;
+    EXPECT_EQ(std::count(stderr_.begin(), stderr_.end(), '\n'), 1) << stderr_;
+    EXPECT_TRUE(files().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, HostRecordingTargets,
+    ::testing::Values(
+        BadTarget{"--record /dev/full", 1, "linetrail-host: cannot write recording '/dev/full': "},
+        BadTarget{"--record missing/run.gif", 1,
+                  "linetrail-host: cannot create recording 'missing/run.gif': "},
+        BadTarget{"--record ''", 2, "linetrail-host: --record: the file name is empty"},
+        BadTarget{"--record", 2, "linetrail-host: --record"}));
+
+}  // namespace
+}  // namespace linetrail::recording

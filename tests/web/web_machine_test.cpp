@@ -1,0 +1,141 @@
+#include "web/web_machine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "animation/animation_loop.h"
+#include "fake_browser.h"
+#include "host/machine.h"
+#include "host/output_file.h"
+#include "host/trace_writer.h"
+#include "platform/clock.h"
+#include "platform/interrupts.h"
+#include "web/fnv1a.h"
+
+namespace linetrail::web {
+namespace {
+
+struct NativeRun {
+    int status = -1;
+    std::string trace;
+    graphics::Framebuffer screen;
+};
+
+// The demo on the native host's machine, traced by the native trace writer.
+NativeRun run_natively(std::uint64_t clock) {
+    const std::string path = ::testing::TempDir() + "web_machine_test_trace.txt";
+    NativeRun result;
+    {
+        host::OutputFile file(path, "trace");
+        host::Machine machine(clock);
+        host::TraceWriter writer(file);
+        machine.graphics().attach(writer);
+        std::array<char, 10> name{"linetrail"};
+        std::array<char*, 2> argv{name.data(), nullptr};
+        result.status = machine.run(linetrail_main, 1, argv.data());
+        file.commit();
+        result.screen = machine.graphics().screen();
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    result.trace = text.str();
+    std::remove(path.c_str());
+    return result;
+}
+
+std::string first_differing_line(const std::string& expected, const std::string& actual) {
+    std::istringstream a(expected);
+    std::istringstream b(actual);
+    std::string line_a;
+    std::string line_b;
+    for (int line = 1;; ++line) {
+        const bool more_a = static_cast<bool>(std::getline(a, line_a));
+        const bool more_b = static_cast<bool>(std::getline(b, line_b));
+        if (!more_a && !more_b) {
+            return "no line differs";
+        }
+        if (line_a != line_b || more_a != more_b) {
+            return "line " + std::to_string(line) + ": native '" + (more_a ? line_a : "<end>") +
+                   "', web '" + (more_b ? line_b : "<end>") + "'";
+        }
+    }
+}
+
+std::string hex_of(std::uint64_t digest) {
+    std::array<char, 17> hex{};
+    std::snprintf(hex.data(), hex.size(), "%016llx", static_cast<unsigned long long>(digest));
+    return hex.data();
+}
+
+class WebMachineTest : public ::testing::Test {
+  protected:
+    testing::FakeBrowser browser{0.001};
+    WebMachine machine{browser.hooks()};
+};
+
+TEST_F(WebMachineTest, AgreesWithTheNativeHostForEveryClockTried) {
+    for (const std::uint64_t clock : {0ULL, 5ULL, 17ULL, 36ULL, 1'700'000'000ULL}) {
+        SCOPED_TRACE("clock " + std::to_string(clock));
+        const NativeRun native = run_natively(clock);
+        ASSERT_EQ(machine.run({clock, std::nullopt}), native.status);
+        EXPECT_EQ(machine.state(), RunState::Exited);
+        ASSERT_EQ(machine.trace_text().size(), native.trace.size())
+            << first_differing_line(native.trace, machine.trace_text());
+        ASSERT_EQ(machine.trace_text(), native.trace)
+            << first_differing_line(native.trace, machine.trace_text());
+        EXPECT_EQ(machine.trace_digest_hex(), hex_of(fnv1a_64(native.trace)));
+        EXPECT_TRUE(machine.screen() == native.screen) << "final screens differ";
+        EXPECT_TRUE(machine.screen().guards_intact());
+        EXPECT_EQ(machine.steps(), 2250U);
+    }
+}
+
+TEST_F(WebMachineTest, ClocksWithTheSameSeedGiveTheSameRun) {
+    ASSERT_EQ(machine.run({5, std::nullopt}), 0);
+    const std::string five = machine.trace_text();
+    ASSERT_EQ(machine.run({5 + 37 * 1000, std::nullopt}), 0);
+    EXPECT_EQ(machine.trace_text(), five);
+    ASSERT_EQ(machine.run({6, std::nullopt}), 0);
+    EXPECT_NE(machine.trace_text(), five);
+}
+
+TEST_F(WebMachineTest, PacedRunTakesItsStepsAtTheSetSpeed) {
+    ASSERT_EQ(machine.run({3, 50U}), 0);
+    // 2,250 steps at 50 a second, the last one waited for too.
+    EXPECT_NEAR(browser.now_ms, 45'000.0, 20.0);
+}
+
+TEST_F(WebMachineTest, StoppedRunEndsAtOnceAndPutsTheMachineBack) {
+    std::uint32_t turns = 0;
+    browser.after_sleep = [&] {
+        if (++turns == 10) {
+            machine.request_stop();
+        }
+    };
+    EXPECT_EQ(machine.run({9, 50U}), std::nullopt);
+    EXPECT_EQ(machine.state(), RunState::Stopped);
+    EXPECT_LT(machine.steps(), 20U);
+    EXPECT_GT(machine.screen().lit_count(), 0U) << "the stopped run's screen stays readable";
+    EXPECT_FALSE(platform::interrupt_vector(platform::VIDEO_INTERRUPT).installed());
+    EXPECT_GT(platform::read_calendar_clock(), 1'600'000'000U) << "the fixed clock was kept";
+
+    // The next run starts on a dark screen with an empty trace.
+    browser.after_sleep = nullptr;
+    ASSERT_EQ(machine.run({9, std::nullopt}), 0);
+    EXPECT_EQ(machine.trace_text(), run_natively(9).trace);
+}
+
+TEST_F(WebMachineTest, BeforeAnyRunTheScreenIsDarkAndTheTraceEmpty) {
+    EXPECT_EQ(machine.state(), RunState::Idle);
+    EXPECT_EQ(machine.screen().lit_count(), 0U);
+    EXPECT_EQ(machine.trace_text(), "");
+    EXPECT_EQ(machine.trace_digest_hex(), "cbf29ce484222325");
+}
+
+}  // namespace
+}  // namespace linetrail::web

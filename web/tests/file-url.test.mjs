@@ -1,0 +1,47 @@
+// The built page needs no server: opened from disk it runs, and agrees with the
+// native host. Served, it asks for nothing beyond its own three files.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { fileUrl, fnv1a64, launchBrowser, nativeRun, openPage, runClockAtMax, screenDifference,
+         servePage } from './support.mjs';
+
+let browser;
+
+before(async () => {
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+});
+
+test('opened from a file URL the page runs and matches the native host', async () => {
+  const page = await browser.newPage();
+  const errors = await openPage(page, fileUrl());
+  await page.waitForFunction(() => window.linetrail.steps() > 0);
+  await runClockAtMax(page, 13);
+  const native = nativeRun(13);
+  assert.equal(await page.evaluate(() => window.linetrail.traceDigest()), fnv1a64(native.trace));
+  const difference = screenDifference(native.screen, await page.evaluate(() => window.linetrail.canvasBits()));
+  assert.equal(difference, null, difference ?? '');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('served, the page loads only its own files, each once', async () => {
+  const server = await servePage();
+  try {
+    const page = await browser.newPage();
+    const requested = [];
+    page.on('request', (request) => requested.push(new URL(request.url()).href.replace(server.url, '/')));
+    const failed = [];
+    page.on('requestfailed', (request) => failed.push(request.url()));
+    await openPage(page, server.url);
+    await page.waitForFunction(() => window.linetrail.steps() > 0);
+    assert.deepEqual(requested.sort(), ['/', '/linetrail-core.js', '/linetrail-page.js']);
+    assert.deepEqual(failed, []);
+    await page.close();
+  } finally {
+    await server.close();
+  }
+});
