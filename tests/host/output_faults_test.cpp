@@ -1,4 +1,4 @@
-// linetrail-host writing its trace or snapshot where the write fails for real: a full
+// linetrail-host writing its trace, snapshot or recording where the write fails for real: a full
 // device, a missing, read-only or non-folder parent, a directory in the file's place,
 // a file size limit, a pipe closed early and a closed standard output. Each must end
 // with one message line naming the file and the reason, a non-zero status, no partial
@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 const std::string HOST = LINETRAIL_HOST_EXECUTABLE;
 const std::string EARLIER = "an earlier file of this name\n";
 
-enum class Output { Trace, Snapshot };
+enum class Output { Trace, Snapshot, Recording };
 
 enum class Fault {
     FullDevice,
@@ -45,10 +45,26 @@ struct FaultCase {
 };
 
 const char* option_of(Output output) {
-    return output == Output::Trace ? "--trace" : "--snapshot";
+    switch (output) {
+        case Output::Trace:
+            return "--trace";
+        case Output::Snapshot:
+            return "--snapshot";
+        case Output::Recording:
+            return "--record";
+    }
+    return "";
 }
 const char* role_of(Output output) {
-    return output == Output::Trace ? "trace" : "snapshot";
+    switch (output) {
+        case Output::Trace:
+            return "trace";
+        case Output::Snapshot:
+            return "snapshot";
+        case Output::Recording:
+            return "recording";
+    }
+    return "";
 }
 
 const char* name_of(Fault fault) {
@@ -86,7 +102,9 @@ struct Arranged {
 
 Arranged arrange(const FaultCase& test, const fs::path& scratch) {
     Arranged arranged;
-    const std::string file = test.output == Output::Trace ? "out.txt" : "out.png";
+    const std::string file = test.output == Output::Trace      ? "out.txt"
+                             : test.output == Output::Snapshot ? "out.png"
+                                                               : "out.gif";
     switch (test.fault) {
         case Fault::FullDevice:
             arranged.path = "/dev/full";
@@ -124,8 +142,8 @@ Arranged arrange(const FaultCase& test, const fs::path& scratch) {
             break;
         case Fault::PipeClosedEarly:
         case Fault::PipeClosedEarlySigpipeIgnored:
-            // `--trace - | head -n 3`; the snapshot fits in a pipe, so its reader
-            // goes before it is written.
+            // `--trace - | head -n 3`; the snapshot and the recording are written at
+            // the end, so their reader goes before they are.
             arranged.path = "-";
             arranged.setup.stdout_lines_before_close = test.output == Output::Trace ? 3U : 0U;
             arranged.setup.ignore_sigpipe = test.fault == Fault::PipeClosedEarlySigpipeIgnored;
@@ -194,7 +212,7 @@ TEST_P(OutputFault, FailsWithOneLineAndLeavesFilesAsTheyWere) {
 
 std::vector<FaultCase> every_fault() {
     std::vector<FaultCase> cases;
-    for (const Output output : {Output::Trace, Output::Snapshot}) {
+    for (const Output output : {Output::Trace, Output::Snapshot, Output::Recording}) {
         for (const Fault fault : {Fault::FullDevice, Fault::MissingFolder, Fault::ReadOnlyFolder,
                                   Fault::PathIsDirectory, Fault::ParentIsFile, Fault::FileSizeLimit,
                                   Fault::PipeClosedEarly, Fault::PipeClosedEarlySigpipeIgnored,
