@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -132,13 +133,15 @@ int prompt_row(const std::vector<std::string>& lines, int status) {
 
 // The prompt's line carries no attribute left set, and the cursor is shown.
 void expect_terminal_restored(TmuxPane& pane, int row, const std::string& label) {
+    // From the prompt on: a reflowed line may hold picture cells before it.
     std::string line = pane.lines(true).at(static_cast<std::size_t>(row));
+    line.erase(0, std::min(line.find("STATUS="), line.size()));
     for (const std::string reset : {"\x1b[39m", "\x1b[49m", "\x1b[0m", "\x1b[m"}) {
         for (auto at = line.find(reset); at != std::string::npos; at = line.find(reset)) {
             line.erase(at, reset.size());
         }
     }
-    EXPECT_EQ(line.find('\x1b'), std::string::npos) << label << ": attributes left set";
+    EXPECT_EQ(line.find('\x1b'), std::string::npos) << label << ": attributes left set: " << line;
     EXPECT_TRUE(pane.cursor().visible) << label << ": the cursor is still hidden";
 }
 
@@ -252,9 +255,13 @@ TEST(DisplayFaults, ResizedManyTimesASecondTheRunCompletes) {
     ASSERT_TRUE(pane.wait_until([&](const auto& lines) { return last_prompt(lines) >= 0; }, 10s))
         << "the pane shows:\n"
         << shown(pane);
-    const auto lines = pane.lines();
-    EXPECT_EQ(garbage_in(lines), "");
-    expect_terminal_restored(pane, last_prompt(lines), "after the resizes");
+    EXPECT_EQ(garbage_in(pane.lines()), "");
+    // Cleared, the pane shows the prompt alone, in whatever attributes are still set.
+    pane.type_line("clear");
+    ASSERT_TRUE(pane.wait_until([](const auto& lines) { return prompt_row(lines, 0) == 0; }, 10s))
+        << "the pane shows:\n"
+        << shown(pane);
+    expect_terminal_restored(pane, 0, "after the resizes");
 }
 
 struct OddTerminal {
