@@ -105,13 +105,15 @@ std::string leftover(const std::string& line) {
     return std::regex_replace(rest, PROMPT, "");
 }
 
-// Lines holding anything but the picture, blanks, the shell's prompts and the shell's
-// own report of a job ended by a signal.
+// Lines holding anything but the picture, blanks, the shell's prompts, the shell's
+// own report of a job ended by a signal and the recording's progress bar.
 std::string garbage_in(const std::vector<std::string>& lines) {
     std::string garbage;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string rest = leftover(lines[i]);
-        if (rest.empty() || rest == "Terminated" || rest == "Hangup") {
+        // The recording's progress bar, shown while a slow encoding runs.
+        const bool progress = rest.starts_with("writing'");
+        if (rest.empty() || rest == "Terminated" || rest == "Hangup" || progress) {
             continue;
         }
         garbage.append("line ").append(std::to_string(i)).append(": ").append(lines[i]);
