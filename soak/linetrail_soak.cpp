@@ -1,9 +1,10 @@
 // linetrail-soak: every one of the 37 animations, back to back in one process, round
-// after round, each on a fresh host::Machine with every observer attached (the trace
-// writer into a scratch file, plus a fingerprint of the calls) and the snapshot
-// encoded and written after each run, as linetrail-host does. Prints a table of the
-// process's memory after each round and fails if a round's runs differ from the
-// first round's or memory keeps growing after the first round.
+// after round, each on a fresh host::Machine with the trace writer (into a scratch
+// file) and a fingerprint of the calls attached, and the GIF recorder too with
+// --with-recording; the snapshot (and recording) is encoded and written after each
+// run, as linetrail-host does. Prints a table of the process's memory after each round
+// and fails if a round's runs differ from the first round's or memory keeps growing
+// after the first round.
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -21,10 +22,13 @@
 
 #include "animation/animation_loop.h"
 #include "animation/constants.h"
+#include "display/display_settings.h"
 #include "host/machine.h"
 #include "host/output_file.h"
 #include "host/png_snapshot.h"
 #include "host/trace_writer.h"
+#include "monitor/phosphor.h"
+#include "recording/gif_recorder.h"
 
 namespace {
 
@@ -78,20 +82,32 @@ struct RunResult {
     std::uint64_t fingerprint = 0;
     std::uint64_t calls = 0;
     std::uintmax_t trace_bytes = 0;
+    std::uintmax_t recording_bytes = 0;
 };
 
-RunResult run_animation(std::uint64_t seed, const std::filesystem::path& scratch) {
+enum class Recording : std::uint8_t { Off, On };
+
+RunResult run_animation(std::uint64_t seed, const std::filesystem::path& scratch,
+                        Recording recording) {
     linetrail::host::OutputFile trace_file((scratch / "trace.txt").string(), "trace");
     linetrail::host::OutputFile snapshot_file((scratch / "snapshot.png").string(), "snapshot");
+    linetrail::host::OutputFile record_file((scratch / "run.gif").string(), "recording");
     linetrail::host::Machine machine(seed);
     linetrail::host::TraceWriter trace(trace_file);
+    linetrail::recording::GifRecorder recorder(linetrail::display::DEFAULT_STEPS_PER_SECOND);
     Fingerprint fingerprint;
     machine.graphics().attach(trace);
+    if (recording == Recording::On) {
+        machine.graphics().attach(recorder.observer());
+    }
     machine.graphics().attach(fingerprint);
     std::string name = "linetrail";
     std::vector<char*> argv{name.data(), nullptr};
     const int status = machine.run(linetrail::linetrail_main, 1, argv.data());
     machine.graphics().detach(fingerprint);
+    if (recording == Recording::On) {
+        machine.graphics().detach(recorder.observer());
+    }
     machine.graphics().detach(trace);
     if (status != 0) {
         throw std::runtime_error("seed " + std::to_string(seed) + " exited with status " +
@@ -100,9 +116,16 @@ RunResult run_animation(std::uint64_t seed, const std::filesystem::path& scratch
     trace_file.commit();
     snapshot_file.write(linetrail::host::encode_png(machine.graphics().screen()));
     snapshot_file.commit();
+    if (recording == Recording::On) {
+        record_file.write(
+            recorder.finish(machine.graphics().screen(),
+                            linetrail::monitor::lit_colour(linetrail::monitor::Phosphor::Green)));
+    }
+    record_file.commit();
     fingerprint.add_screen(machine.graphics().screen());
     return {fingerprint.value(), fingerprint.calls(),
-            std::filesystem::file_size(scratch / "trace.txt")};
+            std::filesystem::file_size(scratch / "trace.txt"),
+            std::filesystem::file_size(scratch / "run.gif")};
 }
 
 long peak_rss_kib() {
@@ -143,7 +166,7 @@ class ScratchFolder {
     std::filesystem::path path_;
 };
 
-int soak(int rounds) {
+int soak(int rounds, Recording recording) {
     const ScratchFolder scratch;
     std::vector<RunResult> first_round;
     long settled_rss = 0;
@@ -155,13 +178,14 @@ int soak(int rounds) {
         std::uint64_t calls = 0;
         std::uintmax_t bytes = 0;
         for (std::uint64_t seed = 0; seed < linetrail::SEED_MODULUS; ++seed) {
-            const RunResult result = run_animation(seed, scratch.path());
+            const RunResult result = run_animation(seed, scratch.path(), recording);
             calls += result.calls;
             bytes += result.trace_bytes;
             if (round == 1) {
                 first_round.push_back(result);
             } else if (result.fingerprint != first_round[seed].fingerprint ||
-                       result.trace_bytes != first_round[seed].trace_bytes) {
+                       result.trace_bytes != first_round[seed].trace_bytes ||
+                       result.recording_bytes != first_round[seed].recording_bytes) {
                 std::fprintf(stderr, "linetrail-soak: round %d, seed %llu differs from round 1\n",
                              round, static_cast<unsigned long long>(seed));
                 same = false;
@@ -207,8 +231,11 @@ int main(int argc, char* argv[]) {
         int rounds = 20;
         app.add_option("--rounds", rounds, "Rounds of all 37 animations (default: 20)")
             ->check(CLI::Range(1, 1'000'000));
+        bool with_recording = false;
+        app.add_flag("--with-recording", with_recording,
+                     "Attach the GIF recorder too and write each run's recording");
         CLI11_PARSE(app, argc, argv);
-        return soak(rounds);
+        return soak(rounds, with_recording ? Recording::On : Recording::Off);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "linetrail-soak: %s\n", error.what());
         return 1;
