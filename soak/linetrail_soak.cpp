@@ -5,7 +5,6 @@
 // run, as linetrail-host does. Prints a table of the process's memory after each round
 // and fails if a round's runs differ from the first round's or memory keeps growing
 // after the first round.
-#include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -131,7 +131,7 @@ RunResult run_animation(std::uint64_t seed, const std::filesystem::path& scratch
 long peak_rss_kib() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    return usage.ru_maxrss;  // NOLINT(cppcoreguidelines-pro-type-union-access): the C API
 }
 
 long current_rss_kib() {
@@ -186,8 +186,9 @@ int soak(int rounds, Recording recording) {
             } else if (result.fingerprint != first_round[seed].fingerprint ||
                        result.trace_bytes != first_round[seed].trace_bytes ||
                        result.recording_bytes != first_round[seed].recording_bytes) {
-                std::fprintf(stderr, "linetrail-soak: round %d, seed %llu differs from round 1\n",
-                             round, static_cast<unsigned long long>(seed));
+                (void)std::fprintf(stderr,
+                                   "linetrail-soak: round %d, seed %llu differs from round 1\n",
+                                   round, static_cast<unsigned long long>(seed));
                 same = false;
             }
         }
@@ -201,7 +202,7 @@ int soak(int rounds, Recording recording) {
                     static_cast<int>(linetrail::SEED_MODULUS),
                     static_cast<unsigned long long>(calls), static_cast<unsigned long long>(bytes),
                     peak_rss_kib(), rss);
-        std::fflush(stdout);
+        (void)std::fflush(stdout);
     }
     std::printf("peak RSS %ld KiB; growth after round 1: %ld KiB\n", peak_rss_kib(),
                 largest_growth);
@@ -213,10 +214,10 @@ int soak(int rounds, Recording recording) {
             "memory not judged: built with AddressSanitizer, whose quarantine holds "
             "freed memory\n");
     } else if (largest_growth > FLAT_TOLERANCE_KIB) {
-        std::fprintf(stderr,
-                     "linetrail-soak: memory grew by %ld KiB after round 1 (flat is within "
-                     "%ld KiB)\n",
-                     largest_growth, FLAT_TOLERANCE_KIB);
+        (void)std::fprintf(stderr,
+                           "linetrail-soak: memory grew by %ld KiB after round 1 (flat is within "
+                           "%ld KiB)\n",
+                           largest_growth, FLAT_TOLERANCE_KIB);
         return 1;
     }
     return 0;
@@ -237,7 +238,7 @@ int main(int argc, char* argv[]) {
         CLI11_PARSE(app, argc, argv);
         return soak(rounds, with_recording ? Recording::On : Recording::Off);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "linetrail-soak: %s\n", error.what());
+        (void)std::fprintf(stderr, "linetrail-soak: %s\n", error.what());
         return 1;
     }
 }

@@ -94,7 +94,7 @@ int main(int argc, char* argv[]) {
     linetrail::host::hold_closed_standard_streams();
     // A reader that goes away must not kill the host before it removes its unfinished
     // files: the write fails with EPIPE instead and ends the run as any failed write.
-    std::signal(SIGPIPE, SIG_IGN);
+    (void)std::signal(SIGPIPE, SIG_IGN);
     const auto outcome = linetrail::host::parse_host_options(argc, argv);
     if (!outcome.options) {
         (void)std::fputs(outcome.message.c_str(), outcome.exit_status == 0 ? stdout : stderr);
