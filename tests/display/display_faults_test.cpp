@@ -3,7 +3,6 @@
 // pane of one cell, odd TERM values, and no X server for a window. Nothing may crash,
 // print garbage or leave a file behind, and the terminal must come back usable.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/types.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -174,7 +174,7 @@ TEST(DisplayFaults, SignalsAtRandomMomentsRestoreTheTerminalAndLeaveNoRecording)
     constexpr std::array<int, 3> SIGNALS{SIGINT, SIGTERM, SIGHUP};
     constexpr int ROUNDS = 12;
     constexpr unsigned SEED = 20261222;
-    std::mt19937 random(SEED);
+    std::mt19937 random(SEED);  // NOLINT(cert-msc32-c,cert-msc51-cpp): reproducible moments
     std::uniform_int_distribution<int> moment_ms(0, 2500);
     for (int round = 0; round < ROUNDS; ++round) {
         const int signal_number = SIGNALS[static_cast<std::size_t>(round) % SIGNALS.size()];
@@ -217,7 +217,7 @@ TEST(DisplayFaults, ResizedManyTimesASecondTheRunCompletes) {
     pane.type_line("clear; " + HOST + " --display terminal --clock 5 --speed 400 --record " +
                    quoted(scratch / "run.gif") + " --trace " + quoted(scratch / "t.txt") +
                    "; echo $? > " + quoted(scratch / "status"));
-    std::mt19937 random(7);
+    std::mt19937 random(7);  // NOLINT(cert-msc32-c,cert-msc51-cpp): reproducible sizes
     std::uniform_int_distribution<int> columns(1, 140);
     std::uniform_int_distribution<int> rows(1, 45);
     int resizes = 0;

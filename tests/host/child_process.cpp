@@ -2,18 +2,16 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <stdexcept>
 #include <system_error>
-
-extern char** environ;
 
 namespace linetrail::host::testing {
 namespace {
@@ -58,7 +56,9 @@ std::vector<char*> c_strings(const std::vector<std::string>& strings) {
     std::vector<char*> pointers;
     pointers.reserve(strings.size() + 1);
     for (const std::string& text : strings) {
-        pointers.push_back(const_cast<char*>(text.c_str()));
+        // execve takes char* const[] but does not write through it.
+        pointers.push_back(
+            const_cast<char*>(text.c_str()));  // NOLINT(cppcoreguidelines-pro-type-const-cast)
     }
     pointers.push_back(nullptr);
     return pointers;
@@ -67,9 +67,9 @@ std::vector<char*> c_strings(const std::vector<std::string>& strings) {
 // Runs in the forked child: only async-signal-safe calls until exec.
 [[noreturn]] void start_child(const ChildSetup& setup, const Pipe& out, const Pipe& err,
                               char* const* argv, char* const* envp) {
-    ::signal(SIGPIPE, setup.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+    (void)::signal(SIGPIPE, setup.ignore_sigpipe ? SIG_IGN : SIG_DFL);
     if (setup.file_size_limit) {
-        ::signal(SIGXFSZ, SIG_IGN);
+        (void)::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{*setup.file_size_limit, *setup.file_size_limit};
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
