@@ -1,10 +1,13 @@
 #include "host/host_options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <string_view>
+#include <vector>
 
+#include "host/message_text.h"
 #include "host/version.h"
 
 namespace linetrail::host {
@@ -31,6 +34,41 @@ CLI::Validator whole_number(std::uint64_t limit, const std::string& description)
                 return "'" + text + "' is not " + description;
             },
             "", ""};
+}
+
+// CLI11 reads "--name=" as "--name" with no value and takes the next argument as its
+// value, so "--trace= --seed=3" would write a file named "--seed=3". An option given
+// as "--name=" is passed on as "--name" and an empty value instead. Returns the
+// arguments after the program name in reverse order, as CLI11 parses them.
+std::vector<std::string> arguments_for_parsing(const CLI::App& app, int argc,
+                                               const char* const argv[]) {
+    std::vector<std::string> arguments;
+    bool options_end = false;
+    bool value_follows = false;  // the argument before was an option awaiting its value
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        const bool in_option_place = !options_end && !value_follows;
+        value_follows = false;
+        if (in_option_place && argument == "--") {
+            options_end = true;
+        } else if (in_option_place && argument.starts_with("--")) {
+            const std::size_t equals = argument.find('=');
+            const std::string name(argument.substr(0, equals));
+            const CLI::Option* option = app.get_option_no_throw(name);
+            if (option != nullptr && option->get_items_expected_min() > 0) {
+                if (equals == std::string_view::npos) {
+                    value_follows = true;
+                } else if (equals + 1 == argument.size()) {
+                    arguments.push_back(name);
+                    arguments.emplace_back();
+                    continue;
+                }
+            }
+        }
+        arguments.emplace_back(argument);
+    }
+    std::reverse(arguments.begin(), arguments.end());
+    return arguments;
 }
 
 }  // namespace
@@ -122,7 +160,8 @@ ParseOutcome parse_host_options(int argc, const char* const argv[]) {
                        ->type_name("FILE.gif");
 
     try {
-        app.parse(argc, argv);
+        auto arguments = arguments_for_parsing(app, argc, argv);
+        app.parse(arguments);
     } catch (const CLI::CallForHelp&) {
         return {std::nullopt, app.help(), 0};
     } catch (const CLI::CallForAllHelp&) {
@@ -130,7 +169,7 @@ ParseOutcome parse_host_options(int argc, const char* const argv[]) {
     } catch (const CLI::CallForVersion&) {
         return {std::nullopt, app.version() + "\n", 0};
     } catch (const CLI::ParseError& error) {
-        return {std::nullopt, std::string("linetrail-host: ") + error.what() + "\n", EXIT_USAGE};
+        return {std::nullopt, "linetrail-host: " + one_line(error.what()) + "\n", EXIT_USAGE};
     }
 
     HostOptions options;

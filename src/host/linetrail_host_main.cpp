@@ -1,6 +1,7 @@
 // linetrail-host: the demo on a machine configured from the command line.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "host/machine.h"
 #include "host/output_file.h"
 #include "host/png_snapshot.h"
+#include "host/standard_streams.h"
 #include "host/trace_writer.h"
 #include "recording/gif_recorder.h"
 #include "recording/progress_bar.h"
@@ -91,6 +93,10 @@ int run_host(const linetrail::host::HostOptions& options, int argc, char* argv[]
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    linetrail::host::hold_closed_standard_streams();
+    // A reader that goes away must not kill the host before it removes its unfinished
+    // files: the write fails with EPIPE instead and ends the run as any failed write.
+    (void)std::signal(SIGPIPE, SIG_IGN);
     const auto outcome = linetrail::host::parse_host_options(argc, argv);
     if (!outcome.options) {
         (void)std::fputs(outcome.message.c_str(), outcome.exit_status == 0 ? stdout : stderr);

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <utility>
 
+#include "host/message_text.h"
+
 namespace linetrail::host {
 namespace {
 
@@ -43,9 +45,21 @@ OutputFile::OutputFile(std::string path, std::string what)
             return;
         }
     }
-    // The temporary file sits beside the target, so the final rename stays within
-    // one file system and is atomic.
+    // The file is written unnamed in the target's folder where the file system allows
+    // it: a process killed by a signal then leaves nothing behind. Otherwise it is a
+    // named temporary file. Either way it is beside the target, so the final rename
+    // stays within one file system and is atomic.
     const std::filesystem::path target(path_);
+    const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
+    fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd_ >= 0) {
+        owns_fd_ = true;
+        unnamed_ = true;
+        return;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        fail("create", errno);
+    }
     std::string name(".");
     name.append(target.filename().string()).append(".XXXXXX");
     std::string pattern = (target.parent_path() / name).string();
@@ -67,8 +81,42 @@ OutputFile::~OutputFile() {
     }
 }
 
+void OutputFile::name_unnamed_file() {
+    // A name beside the target that no other file has; the rename then puts it over
+    // the target, replacing any earlier file in one step.
+    const std::filesystem::path target(path_);
+    const std::string proc_path = "/proc/self/fd/" + std::to_string(fd_);
+    for (unsigned attempt = 0;; ++attempt) {
+        std::string name(".");
+        name.append(target.filename().string())
+            .append(".")
+            .append(std::to_string(::getpid()))
+            .append(".")
+            .append(std::to_string(attempt));
+        std::string candidate = (target.parent_path() / name).string();
+        int linked =
+            ::linkat(AT_FDCWD, proc_path.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW);
+        if (linked != 0 && errno == ENOENT) {
+            // No /proc: linking the descriptor itself needs CAP_DAC_READ_SEARCH.
+            linked = ::linkat(fd_, "", AT_FDCWD, candidate.c_str(), AT_EMPTY_PATH);
+        }
+        if (linked == 0) {
+            temporary_path_ = std::move(candidate);
+            return;
+        }
+        if (errno != EEXIST || attempt > 100) {
+            fail("write", errno);
+        }
+    }
+}
+
 std::string OutputFile::display_name() const {
-    return path_ == "-" ? std::string("standard output") : "'" + path_ + "'";
+    if (path_ == "-") {
+        return "standard output";
+    }
+    std::string name(1, '\'');
+    name.append(one_line(path_)).push_back('\'');
+    return name;
 }
 
 void OutputFile::fail(const std::string& action, int error) const {
@@ -107,6 +155,9 @@ void OutputFile::commit() {
     if (!owns_fd_) {
         committed_ = true;
         return;
+    }
+    if (unnamed_) {
+        name_unnamed_file();
     }
     const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0) {

@@ -16,11 +16,11 @@ class OutputError : public std::runtime_error {
 };
 
 // A file the host writes, all or nothing. A regular file (or a new name) is written
-// to a temporary file beside the target and renamed over it only by commit(), so a
-// failed or abandoned write leaves no partial file and keeps any earlier file of that
-// name. A target that exists but is not a regular file (a device, a FIFO) is written
-// directly and never replaced; "-" is standard output. Every failure throws
-// OutputError.
+// to a temporary file beside the target (unnamed where the file system allows, so
+// even a process killed by a signal leaves nothing) and renamed over it only by
+// commit(), so a failed or abandoned write leaves no partial file and keeps any
+// earlier file of that name. A target that exists but is not a regular file (a device, a FIFO) is
+// written directly and never replaced; "-" is standard output. Every failure throws OutputError.
 class OutputFile {
   public:
     // `what` names the file's role in messages, e.g. "trace".
@@ -46,6 +46,7 @@ class OutputFile {
     static constexpr std::size_t BUFFER_LIMIT = std::size_t{64} * 1024;
 
     void flush();
+    void name_unnamed_file();
     [[noreturn]] void fail(const std::string& action, int error) const;
 
     std::string path_;
@@ -54,6 +55,7 @@ class OutputFile {
     std::string buffer_;
     int fd_ = -1;
     bool owns_fd_ = false;
+    bool unnamed_ = false;  // written as an unnamed file, named only on commit
     bool committed_ = false;
 };
 

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace linetrail::host {
+
+// Text from the command line shown in a message, with its control characters escaped
+// (a newline as \n, the others as \xNN), so a message naming it stays one line.
+[[nodiscard]] std::string one_line(std::string_view text);
+
+}  // namespace linetrail::host
