@@ -2,9 +2,13 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <filesystem>
 #include <limits>
 #include <string_view>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "host/message_text.h"
@@ -69,6 +73,28 @@ std::vector<std::string> arguments_for_parsing(const CLI::App& app, int argc,
     }
     std::reverse(arguments.begin(), arguments.end());
     return arguments;
+}
+
+// Whether two output names lead to one file, however they are spelt ("out" and
+// "./out", or a link and its target). Devices such as /dev/null may take several.
+bool same_file(const std::string& a, const std::string& b) {
+    if (a == "-" || b == "-") {
+        return a == b;
+    }
+    // Spelt the same way is the same file; otherwise compare where both lead.
+    const auto resolved = [](const std::string& name) -> std::optional<std::filesystem::path> {
+        std::error_code error;
+        auto path =
+            std::filesystem::weakly_canonical(std::filesystem::absolute(name, error), error);
+        return error ? std::nullopt : std::optional(std::move(path));
+    };
+    const auto path_a = resolved(a);
+    const auto path_b = resolved(b);
+    if (a != b && (!path_a || !path_b || *path_a != *path_b)) {
+        return false;
+    }
+    std::error_code error;
+    return !std::filesystem::exists(a, error) || std::filesystem::is_regular_file(a, error);
 }
 
 }  // namespace
@@ -205,6 +231,26 @@ ParseOutcome parse_host_options(int argc, const char* const argv[]) {
                         EXIT_USAGE};
             }
             *target = *path;
+        }
+    }
+    // Two outputs under one name would overwrite each other, and only the last
+    // committed would survive: refuse before anything runs.
+    const std::array<std::pair<const char*, const std::optional<std::string>*>, 3> outputs{{
+        {"--trace", &options.trace_path},
+        {"--snapshot", &options.snapshot_path},
+        {"--record", &options.record_path},
+    }};
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        for (std::size_t j = i + 1; j < outputs.size(); ++j) {
+            const auto& first = *outputs[i].second;
+            const auto& second = *outputs[j].second;
+            if (first && second && same_file(*first, *second)) {
+                return {std::nullopt,
+                        std::string("linetrail-host: ") + outputs[i].first + " and " +
+                            outputs[j].first + " name the same file " +
+                            one_line("'" + *first + "'") + "\n",
+                        EXIT_USAGE};
+            }
         }
     }
     if (options.display == display::DisplayKind::Terminal && options.trace_path == "-") {
