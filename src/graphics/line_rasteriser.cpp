@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -520,13 +519,13 @@ void draw_y_major(Framebuffer& screen, Point top, Point bottom) {
 // Puts the two ends in order without a branch: which end comes first is a coin toss
 // for the lines a program draws, so a branch on it would often be mispredicted.
 inline void order_ends(Point& a, Point& b, bool swap) {
-    static_assert(sizeof(Point) == sizeof(std::uint64_t));
-    const auto first = std::bit_cast<std::uint64_t>(a);
-    const auto second = std::bit_cast<std::uint64_t>(b);
-    const std::uint64_t difference =
-        (first ^ second) & (std::uint64_t{0} - static_cast<std::uint64_t>(swap ? 1U : 0U));
-    a = std::bit_cast<Point>(first ^ difference);
-    b = std::bit_cast<Point>(second ^ difference);
+    const int mask = -static_cast<int>(swap);
+    const int x = (a.x ^ b.x) & mask;
+    const int y = (a.y ^ b.y) & mask;
+    a.x ^= x;
+    b.x ^= x;
+    a.y ^= y;
+    b.y ^= y;
 }
 
 template <Ink INK>
