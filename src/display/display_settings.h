@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "monitor/pace.h"
 #include "monitor/phosphor.h"
 
 namespace linetrail::display {
@@ -12,8 +13,7 @@ enum class DisplayKind : std::uint8_t { None, Terminal, Window };
 // What a window does once the program has exited.
 enum class WhenDone : std::uint8_t { KeepShowing, Close };
 
-// Steps a second that make the 2,250 steps of a run take 45 s.
-inline constexpr std::uint32_t DEFAULT_STEPS_PER_SECOND = 50;
+using monitor::DEFAULT_STEPS_PER_SECOND;
 
 struct DisplaySettings {
     DisplayKind kind = DisplayKind::None;

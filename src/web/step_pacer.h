@@ -3,13 +3,15 @@
 #include <cstdint>
 #include <optional>
 
+#include "monitor/pace.h"
+
 namespace linetrail::web {
 
 // Steps a second, or nullopt for no pacing ("max"; so is 0). A step is one slot's
 // erasing pair and drawing pair, so the 2,250 steps of a run take 45 s at 50 a second.
 using Speed = std::optional<std::uint32_t>;
 
-inline constexpr std::uint32_t DEFAULT_STEPS_PER_SECOND = 50;
+using monitor::DEFAULT_STEPS_PER_SECOND;
 
 // When the program may take its next step, on a timeline in milliseconds.
 //
