@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -32,14 +33,6 @@ constexpr int LAST_WINDOW = PITCH - WINDOW_BYTES;
 // The longest run for which a run starting in a window always ends within the next
 // window's width: the window's bits less the seven it may start into its first byte.
 constexpr int MAX_WINDOW_RUN = WINDOW_BITS - 7;
-// Rows drawn in a block from one window placed at the block's first start, with no
-// test: a block's runs stay in its window when none is longer than `run` pixels.
-struct Block {
-    int rows = 0;
-    int run = 0;
-};
-constexpr Block SHORT_BLOCK{12, 10};
-static_assert(7 + SHORT_BLOCK.rows * SHORT_BLOCK.run <= WINDOW_BITS);
 
 // For each bit i of a window (bit 0 is the most significant bit of its first byte,
 // as on the screen), the bytes of the mask of the bits from i to the window's end,
@@ -256,32 +249,79 @@ struct Visible {
     int j_last = 0;
 };
 
+// Narrow windows: 8 bytes, handled as one 64-bit integer, so that a row is one
+// read-modify-write instruction with its mask taken straight from a table. For each
+// bit i of such a window (0..64, bit 0 the most significant bit of its first byte),
+// entry i holds the bits from i to the window's end and entry NARROW_BITS + 1 + i the
+// bits before i, each as the 64-bit value whose bytes lie in memory in screen order.
+using Narrow = std::uint64_t;
+constexpr int NARROW_BYTES = static_cast<int>(sizeof(Narrow));
+constexpr int NARROW_BITS = 8 * NARROW_BYTES;
+constexpr int LAST_NARROW = PITCH - NARROW_BYTES;
+constexpr std::size_t NARROW_ENTRIES = NARROW_BITS + 1;
+// The most pixels the runs of one block may have together: a block's window starts
+// at the byte of its first start, which may lie up to seven bits into it.
+constexpr int NARROW_BLOCK_PIXELS = NARROW_BITS - 7;
+alignas(64) constexpr std::array<Narrow, 2 * NARROW_ENTRIES> NARROW_MASKS = [] {
+    std::array<Narrow, 2 * NARROW_ENTRIES> masks{};
+    for (int i = 0; i <= NARROW_BITS; ++i) {
+        Narrow from = 0;
+        for (int byte = 0; byte < NARROW_BYTES; ++byte) {
+            const int skip = i - 8 * byte;
+            const Narrow bits = skip <= 0 ? 0xFFU : skip >= 8 ? 0U : 0xFFU >> skip;
+            const int place = std::endian::native == std::endian::little
+                                  ? byte
+                                  : NARROW_BYTES - 1 - byte;
+            from |= bits << (8 * place);
+        }
+        masks[static_cast<std::size_t>(i)] = from;
+        masks[NARROW_ENTRIES + static_cast<std::size_t>(i)] = ~from;
+    }
+    return masks;
+}();
+
 // Draws the `rows` rows of an x-major line from `row` on, whose runs are short enough
-// for blocks of ROWS rows (see Block), then its last row, which ends at column `last`.
-// The first row starts at column `start`; `ends` holds the next row's start column.
-// Each block's window is placed once, at the block's first start, so no row tests
-// for leaving it and the line pays one mispredicted branch (its loop's end) rather
-// than one each time its runs outgrow a window.
-template <Ink INK, int ROWS>
-void draw_in_blocks(std::uint8_t* row, std::ptrdiff_t row_step, int start, FixedQuotient ends,
-                    int rows, int last) {
+// for blocks of ROWS rows in one narrow window (ROWS runs of at most
+// NARROW_BLOCK_PIXELS pixels together), then its last row, which ends at column
+// `last`. The first row starts at column `start`; `ends` holds the next row's start
+// column. Each block's window is placed once, at the block's first start, so no row
+// tests for leaving it and the line pays one mispredicted branch (its loop's end)
+// rather than one each time its runs outgrow a window.
+// The direction is fixed at compile time, so that the rows of a block are constant
+// offsets from its first and need no pointer arithmetic of their own.
+template <Ink INK, int ROWS, int ROW_STEP>
+void draw_in_blocks(std::uint8_t* row, int start, FixedQuotient ends, int rows, int last) {
+    constexpr std::ptrdiff_t row_step = ROW_STEP;
+    // Lit ink ORs in the bits from a run's start up to the next row's start; dark ink
+    // ANDs in the complement, made the same way from the complementary tables.
+    const Narrow* const from_table =
+        NARROW_MASKS.data() + (INK == Ink::Lit ? 0 : NARROW_ENTRIES);
+    const Narrow* const before_table =
+        NARROW_MASKS.data() + (INK == Ink::Lit ? NARROW_ENTRIES : 0);
     // Draws the block from `at_row` on, the first row starting at column `first`, with
     // `block_ends` at that row; returns the start column of the row after the block.
-    const auto draw_block = [row_step](std::uint8_t* at_row, int first, FixedQuotient block_ends) {
-        const int window = std::min(first >> 3, LAST_WINDOW);
+    const auto draw_block = [=](std::uint8_t* at_row, int first, FixedQuotient block_ends) {
+        const int window = std::min(first >> 3, LAST_NARROW);
         block_ends.offset(-8LL * window);
-        Window from_start = from_bit(first - 8 * window);
+        Narrow from_start = from_table[first - 8 * window];
         std::uint8_t* at = at_row + window;
-        std::size_t offset = 0;
-#pragma GCC unroll 12
+        std::uint64_t end = 0;
+#pragma GCC unroll 32
         for (int k = 0; k < ROWS; ++k) {
-            offset = static_cast<std::size_t>(block_ends.whole_times<MASK_PAIR_SHIFT>());
-            modify_window<INK>(at, from_start & before_at(offset));
-            from_start = from_at(offset);
+            end = block_ends.whole();
+            Narrow bits = 0;
+            std::memcpy(&bits, at, sizeof bits);
+            if constexpr (INK == Ink::Lit) {
+                bits |= from_start & before_table[end];
+            } else {
+                bits &= from_start | before_table[end];
+            }
+            std::memcpy(at, &bits, sizeof bits);
+            from_start = from_table[end];
             block_ends.advance();
             at += row_step;
         }
-        return 8 * window + static_cast<int>(offset >> MASK_PAIR_SHIFT);
+        return 8 * window + static_cast<int>(end);
     };
     int left_rows = rows;
     for (; left_rows >= ROWS; left_rows -= ROWS) {
@@ -302,6 +342,33 @@ void draw_in_blocks(std::uint8_t* row, std::ptrdiff_t row_step, int start, Fixed
     }
     const int window = std::min(start >> 3, LAST_WINDOW);
     draw_window_run<INK>(row, window, from_bit(start - 8 * window), last);
+}
+
+// The block sizes, largest first, with the longest runs each takes.
+template <int ROWS>
+struct BlockSize {
+    static constexpr int rows = ROWS;
+    static constexpr int longest_run = NARROW_BLOCK_PIXELS / ROWS;
+};
+
+// Draws in the largest block size whose runs and row count fit the line, if any.
+template <Ink INK, typename Size, typename... Smaller>
+bool draw_in_fitting_blocks(int run, int rise, std::uint8_t* row, std::ptrdiff_t row_step,
+                            int start, FixedQuotient ends, int rows, int last) {
+    if (run <= Size::longest_run * rise && rows >= Size::rows) {
+        if (row_step > 0) {
+            draw_in_blocks<INK, Size::rows, PITCH>(row, start, ends, rows, last);
+        } else {
+            draw_in_blocks<INK, Size::rows, -PITCH>(row, start, ends, rows, last);
+        }
+        return true;
+    }
+    if constexpr (sizeof...(Smaller) != 0) {
+        return draw_in_fitting_blocks<INK, Smaller...>(run, rise, row, row_step, start, ends,
+                                                      rows, last);
+    } else {
+        return false;
+    }
 }
 
 // A line with |dy| <= dx, dx > 0, drawn left to right one horizontal run per row.
@@ -372,13 +439,16 @@ void draw_x_major(Framebuffer& screen, Point left, Point right) {
         return;
     }
 
-    if (run <= SHORT_BLOCK.run * slope.rise && rows > SHORT_BLOCK.rows) {
-        // Runs of at most SHORT_BLOCK.run pixels. (Blocks of 6 rows for runs of up to
-        // 20, tried beside these, gained nothing measurable.)
+    // Runs short enough for blocks of rows in one narrow window. (Blocks of 12 rows in
+    // 16-byte windows, tried beside these, cost a third more a row.)
+    {
         FixedQuotient ends = next;
         ends.offset(left.x);
-        draw_in_blocks<INK, SHORT_BLOCK.rows>(row, row_step, start, ends, rows, last);
-        return;
+        if (draw_in_fitting_blocks<INK, BlockSize<19>, BlockSize<11>, BlockSize<8>,
+                                   BlockSize<5>>(run, static_cast<int>(slope.rise), row, row_step,
+                                                 start, ends, rows, last)) {
+            return;
+        }
     }
 
     // Every run is at most MAX_WINDOW_RUN pixels, so a run starting in a window ends
