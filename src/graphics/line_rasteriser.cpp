@@ -269,9 +269,8 @@ alignas(64) constexpr std::array<Narrow, 2 * NARROW_ENTRIES> NARROW_MASKS = [] {
         for (int byte = 0; byte < NARROW_BYTES; ++byte) {
             const int skip = i - 8 * byte;
             const Narrow bits = skip <= 0 ? 0xFFU : skip >= 8 ? 0U : 0xFFU >> skip;
-            const int place = std::endian::native == std::endian::little
-                                  ? byte
-                                  : NARROW_BYTES - 1 - byte;
+            const int place =
+                std::endian::native == std::endian::little ? byte : NARROW_BYTES - 1 - byte;
             from |= bits << (8 * place);
         }
         masks[static_cast<std::size_t>(i)] = from;
@@ -294,10 +293,8 @@ void draw_in_blocks(std::uint8_t* row, int start, FixedQuotient ends, int rows, 
     constexpr std::ptrdiff_t row_step = ROW_STEP;
     // Lit ink ORs in the bits from a run's start up to the next row's start; dark ink
     // ANDs in the complement, made the same way from the complementary tables.
-    const Narrow* const from_table =
-        NARROW_MASKS.data() + (INK == Ink::Lit ? 0 : NARROW_ENTRIES);
-    const Narrow* const before_table =
-        NARROW_MASKS.data() + (INK == Ink::Lit ? NARROW_ENTRIES : 0);
+    const Narrow* const from_table = NARROW_MASKS.data() + (INK == Ink::Lit ? 0 : NARROW_ENTRIES);
+    const Narrow* const before_table = NARROW_MASKS.data() + (INK == Ink::Lit ? NARROW_ENTRIES : 0);
     // Draws the block from `at_row` on, the first row starting at column `first`, with
     // `block_ends` at that row; returns the start column of the row after the block.
     const auto draw_block = [=](std::uint8_t* at_row, int first, FixedQuotient block_ends) {
@@ -364,8 +361,8 @@ bool draw_in_fitting_blocks(int run, int rise, std::uint8_t* row, std::ptrdiff_t
         return true;
     }
     if constexpr (sizeof...(Smaller) != 0) {
-        return draw_in_fitting_blocks<INK, Smaller...>(run, rise, row, row_step, start, ends,
-                                                      rows, last);
+        return draw_in_fitting_blocks<INK, Smaller...>(run, rise, row, row_step, start, ends, rows,
+                                                       last);
     } else {
         return false;
     }
@@ -444,9 +441,8 @@ void draw_x_major(Framebuffer& screen, Point left, Point right) {
     {
         FixedQuotient ends = next;
         ends.offset(left.x);
-        if (draw_in_fitting_blocks<INK, BlockSize<19>, BlockSize<11>, BlockSize<8>,
-                                   BlockSize<5>>(run, static_cast<int>(slope.rise), row, row_step,
-                                                 start, ends, rows, last)) {
+        if (draw_in_fitting_blocks<INK, BlockSize<19>, BlockSize<11>, BlockSize<8>, BlockSize<5>>(
+                run, static_cast<int>(slope.rise), row, row_step, start, ends, rows, last)) {
             return;
         }
     }
@@ -521,6 +517,82 @@ void draw_x_major(Framebuffer& screen, Point left, Point right) {
     draw_window_run<INK>(last_row, window, from_start, last);
 }
 
+// A y-major line moves at most one column a row, so STEEP_BLOCK_ROWS rows starting
+// in the first byte of a narrow window stay in it. A row is then one read-modify-write
+// of the window with a one-bit mask from a table, at a constant offset from the
+// block's first row.
+constexpr int STEEP_BLOCK_ROWS = 24;
+static_assert(7 + STEEP_BLOCK_ROWS <= NARROW_BITS);
+
+// The one-bit masks of the columns of a narrow window, counted from its left end
+// (rightwards) or from its right end (leftwards); then the same inverted, for dark ink.
+constexpr std::size_t STEEP_TABLE = NARROW_BITS;
+alignas(64) constexpr std::array<Narrow, 4 * STEEP_TABLE> STEEP_MASKS = [] {
+    std::array<Narrow, 4 * STEEP_TABLE> masks{};
+    for (int i = 0; i < NARROW_BITS; ++i) {
+        for (int leftwards = 0; leftwards < 2; ++leftwards) {
+            const int column = leftwards != 0 ? NARROW_BITS - 1 - i : i;
+            const int byte = column >> 3;
+            const int place =
+                std::endian::native == std::endian::little ? byte : NARROW_BYTES - 1 - byte;
+            const Narrow bit = Narrow{0x80U >> (column & 7)} << (8 * place);
+            const auto at =
+                static_cast<std::size_t>(leftwards) * STEEP_TABLE + static_cast<std::size_t>(i);
+            masks[at] = bit;
+            masks[2 * STEEP_TABLE + at] = ~bit;
+        }
+    }
+    return masks;
+}();
+
+// Draws `rows` (>= STEEP_BLOCK_ROWS) rows of a y-major line from `row` on. Columns are
+// counted in the line's direction: the first row's is first_column + column.whole(),
+// where first_column is the first end's column counted from the left edge
+// (rightwards) or from the right edge (leftwards), and each row adds column's step.
+template <Ink INK>
+void draw_steep_blocks(std::uint8_t* row, bool leftwards, std::ptrdiff_t first_column,
+                       FixedQuotient column, int rows) {
+    const Narrow* const masks = STEEP_MASKS.data() + (INK == Ink::Lit ? 0 : 2 * STEEP_TABLE) +
+                                (leftwards ? STEEP_TABLE : 0);
+    // A window placed k bytes from the line's starting edge starts at byte k of the
+    // row going rightwards and at byte LAST_NARROW - k going leftwards.
+    const std::ptrdiff_t window_base = leftwards ? LAST_NARROW : 0;
+    const std::ptrdiff_t window_sign = leftwards ? -1 : 1;
+    const auto draw_block = [=](std::uint8_t* at_row, FixedQuotient block_column) {
+        const auto first = first_column + static_cast<std::ptrdiff_t>(block_column.whole());
+        const std::ptrdiff_t window = std::min<std::ptrdiff_t>(first >> 3, LAST_NARROW);
+        block_column.offset(first_column - 8 * window);
+        std::uint8_t* const at = at_row + window_base + window_sign * window;
+#pragma GCC unroll 64
+        for (int k = 0; k < STEEP_BLOCK_ROWS; ++k) {
+            const Narrow mask = masks[block_column.whole()];
+            std::uint8_t* const window_at = at + std::ptrdiff_t{k} * PITCH;
+            Narrow bits = 0;
+            std::memcpy(&bits, window_at, sizeof bits);
+            if constexpr (INK == Ink::Lit) {
+                bits |= mask;
+            } else {
+                bits &= mask;
+            }
+            std::memcpy(window_at, &bits, sizeof bits);
+            block_column.advance();
+        }
+    };
+    int left_rows = rows;
+    for (; left_rows >= STEEP_BLOCK_ROWS; left_rows -= STEEP_BLOCK_ROWS) {
+        draw_block(row, column);
+        column.advance_by(STEEP_BLOCK_ROWS);
+        row += std::ptrdiff_t{STEEP_BLOCK_ROWS} * PITCH;
+    }
+    if (left_rows != 0) {
+        // The last block ends at the last row and overlaps the one before it: drawing a
+        // pixel twice changes nothing.
+        const int back = STEEP_BLOCK_ROWS - left_rows;
+        column.retreat(static_cast<std::uint64_t>(back));
+        draw_block(row - std::ptrdiff_t{back} * PITCH, column);
+    }
+}
+
 // A line with |dx| < dy, drawn top to bottom one pixel per row.
 template <Ink INK>
 void draw_y_major(Framebuffer& screen, Point top, Point bottom) {
@@ -568,22 +640,16 @@ void draw_y_major(Framebuffer& screen, Point top, Point bottom) {
         const std::uint64_t j = column.whole();
         modify_byte<INK>(at + byte_of[j], bit_of[j]);
     };
-    // Two rows a turn: the second row's column is one step on, worked out beside the
-    // first rather than after it.
     const int rows = k_last - k_first + 1;
-    std::uint8_t* const pairs_end = row + std::ptrdiff_t{2} * PITCH * (rows >> 1);
-    for (; row != pairs_end; row += std::ptrdiff_t{2} * PITCH) {
-        FixedQuotient second = offset;
-        second.advance();
-        plot(row, offset);
-        plot(row + PITCH, second);
-        offset.advance_twice();
+    if (rows >= STEEP_BLOCK_ROWS) {
+        draw_steep_blocks<INK>(row, rise < 0, first_column, offset, rows);
+        return;
     }
-    // The last row, drawn again when the pairs covered it already (drawing a pixel
-    // twice changes nothing): cheaper than a branch that goes either way at random.
-    const auto again = static_cast<unsigned>(rows & 1) ^ 1U;
-    offset.retreat(again);
-    plot(row - static_cast<std::ptrdiff_t>(again) * PITCH, offset);
+    for (int k = 0; k < rows; ++k) {
+        plot(row, offset);
+        offset.advance();
+        row += PITCH;
+    }
 }
 
 // Puts the two ends in order without a branch: which end comes first is a coin toss

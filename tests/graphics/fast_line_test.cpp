@@ -241,14 +241,41 @@ TEST(FastLine, RowCountsAndRunLengthsAroundTheBlocksOfRows) {
     // overlapping the one before it) and the longest runs each size of block takes;
     // at the left edge, mid-screen, and where the runs end in the rightmost bytes of
     // their rows; both ways, both inks.
-    for (const int rows : {1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 18, 19, 20, 21, 24, 25, 26,
-                           37, 38, 39, 40, 58, 60}) {
+    for (const int rows : {1,  2,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
+                           18, 19, 20, 21, 24, 25, 26, 37, 38, 39, 40, 58, 60}) {
         const int rise = std::max(rows - 1, 1);
         for (int run = rise; run <= 22 * rise && run < W; run += 1 + run / 12) {
             for (const int x : {0, 3, 333, W - 1 - run}) {
                 const int y = 150;
                 EXPECT_TRUE(same_pixels_every_way({x, y}, {x + run, y + rows - 1}));
                 EXPECT_TRUE(same_pixels_every_way({x, y}, {x + run, y - (rows - 1)}));
+            }
+        }
+    }
+}
+
+TEST(FastLine, SteepLinesAroundTheBlocksOfRows) {
+    // Lines of more rows than columns, around the row counts where rows go in fixed
+    // blocks (with a last block overlapping the one before it), as steep as vertical and
+    // as shallow as a column a row; starting at every bit of a byte at both edges and
+    // mid-screen, so that the window of a block sits at each edge of its row; both
+    // ways, both inks.
+    for (const int rows : {2, 3, 22, 23, 24, 25, 26, 47, 48, 49, 50, 71, 72, 73, 200, H}) {
+        for (const int columns : {0, 1, 2, rows / 3, rows / 2, rows - 2}) {
+            if (columns >= rows) {
+                continue;
+            }
+            for (const int x :
+                 {0,     1,     2,     3,     4,     5,     6,     7,    8,      9,
+                  356,   357,   358,   359,   360,   361,   362,   363,  W - 10, W - 9,
+                  W - 8, W - 7, W - 6, W - 5, W - 4, W - 3, W - 2, W - 1}) {
+                const int top = H - rows;
+                for (const int towards : {-1, 1}) {
+                    const int end = x + towards * columns;
+                    if (end >= 0 && end < W) {
+                        EXPECT_TRUE(same_pixels_every_way({x, top}, {end, H - 1}));
+                    }
+                }
             }
         }
     }
