@@ -19,7 +19,7 @@ struct Recorder {
     std::int16_t y = 0;
     std::uint8_t colour = 0;
 
-    static void handle(void* context, platform::RegisterFrame& frame) {
+    static platform::RegisterFrame handle(void* context, platform::RegisterFrame frame) {
         auto& self = *static_cast<Recorder*>(context);
         const auto to_x = static_cast<std::int16_t>(frame.cx);
         const auto to_y = static_cast<std::int16_t>(frame.dx);
@@ -28,10 +28,11 @@ struct Recorder {
         } else if (frame.ah() == 0x24) {
             self.segments.push_back({self.x, self.y, to_x, to_y, self.colour});
         } else {
-            return;
+            return frame;
         }
         self.x = to_x;
         self.y = to_y;
+        return frame;
     }
 };
 

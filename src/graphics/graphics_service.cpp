@@ -30,8 +30,9 @@ platform::InterruptVector GraphicsService::vector() {
     return {&GraphicsService::handle, this};
 }
 
-void GraphicsService::handle(void* context, platform::RegisterFrame& frame) {
+platform::RegisterFrame GraphicsService::handle(void* context, platform::RegisterFrame frame) {
     static_cast<GraphicsService*>(context)->serve(frame);
+    return frame;
 }
 
 void GraphicsService::serve(platform::RegisterFrame& frame) {
@@ -47,8 +48,8 @@ void GraphicsService::serve(platform::RegisterFrame& frame) {
             }
             break;
         case static_cast<std::uint8_t>(VideoFunction::LineTo): {
-            const Point to{static_cast<std::int16_t>(frame.cx),
-                           static_cast<std::int16_t>(frame.dx)};
+            const Point to = packed_point(static_cast<std::int16_t>(frame.cx),
+                                          static_cast<std::int16_t>(frame.dx));
             draw_line(screen_, current_point_, to, current_colour_ == 0 ? Ink::Dark : Ink::Lit);
             current_point_ = to;
             if (!observers_.empty()) [[unlikely]] {

@@ -77,7 +77,7 @@ class GraphicsService {
     [[nodiscard]] std::uint8_t current_colour() const { return current_colour_; }
 
   private:
-    static void handle(void* context, platform::RegisterFrame& frame);
+    static platform::RegisterFrame handle(void* context, platform::RegisterFrame frame);
     // Out of line: the drawing path only tests whether anyone is attached.
     [[gnu::noinline]] void notify(VideoFunction function);
 

@@ -240,6 +240,16 @@ inline void draw_window_run(std::uint8_t* row, int window, Window from_start, in
     draw_run<INK>(row, 8 * window + WINDOW_BITS, last);
 }
 
+// Whether both ends are on the screen, as one test rather than a branch for each
+// coordinate: the lines a program draws are almost always on the screen.
+inline bool both_on_screen(Point a, Point b) {
+    const auto inside = [](int value, int limit) {
+        return static_cast<unsigned>(static_cast<unsigned>(value) < static_cast<unsigned>(limit));
+    };
+    return (inside(a.x, WIDTH) & inside(a.y, HEIGHT) & inside(b.x, WIDTH) & inside(b.y, HEIGHT)) !=
+           0;
+}
+
 // The part of a line on the screen, as steps along its major axis and the matching
 // offsets of its minor coordinate.
 struct Visible {
@@ -337,8 +347,16 @@ void draw_in_blocks(std::uint8_t* row, int start, FixedQuotient ends, int rows, 
         start = draw_block(row - back * row_step, static_cast<int>(tail_start.whole()), tail_ends);
         row += left_rows * row_step;
     }
-    const int window = std::min(start >> 3, LAST_WINDOW);
-    draw_window_run<INK>(row, window, from_bit(start - 8 * window), last);
+    // The last run is no longer than the others, so it fits a narrow window too.
+    const int window = std::min(start >> 3, LAST_NARROW);
+    Narrow bits = 0;
+    std::memcpy(&bits, row + window, sizeof bits);
+    if constexpr (INK == Ink::Lit) {
+        bits |= from_table[start - 8 * window] & before_table[last + 1 - 8 * window];
+    } else {
+        bits &= from_table[start - 8 * window] | before_table[last + 1 - 8 * window];
+    }
+    std::memcpy(row + window, &bits, sizeof bits);
 }
 
 // The block sizes, largest first, with the longest runs each takes.
@@ -373,8 +391,7 @@ template <Ink INK>
 void draw_x_major(Framebuffer& screen, Point left, Point right) {
     const int run = right.x - left.x;
     const int rise = right.y - left.y;
-    const bool on_screen =
-        Framebuffer::contains(left.x, left.y) && Framebuffer::contains(right.x, right.y);
+    const bool on_screen = both_on_screen(left, right);
     if (rise == 0) {
         if (left.y >= 0 && left.y < HEIGHT && left.x < WIDTH && right.x >= 0) {
             draw_run<INK>(screen.row(left.y), std::max(left.x, 0), std::min(right.x, WIDTH - 1));
@@ -598,8 +615,7 @@ template <Ink INK>
 void draw_y_major(Framebuffer& screen, Point top, Point bottom) {
     const int run = bottom.y - top.y;
     const int rise = bottom.x - top.x;
-    const bool on_screen =
-        Framebuffer::contains(top.x, top.y) && Framebuffer::contains(bottom.x, bottom.y);
+    const bool on_screen = both_on_screen(top, bottom);
     const Slope slope{run, std::abs(rise), rise < 0 ? 1 : 0};
     int k_first = 0;
     int k_last = run;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "platform/registers.h"
@@ -8,9 +9,11 @@ namespace linetrail::platform {
 
 // A handler serves one interrupt vector. It is a plain function with a context
 // pointer rather than a virtual interface, so issuing an interrupt costs one
-// indirect call and nothing else.
+// indirect call and nothing else. It takes the registers as the caller set them and
+// returns them as it leaves them: eight bytes by value, so that they travel in a
+// machine register, not through memory.
 struct InterruptVector {
-    using Handler = void (*)(void* context, RegisterFrame& frame);
+    using Handler = RegisterFrame (*)(void* context, RegisterFrame frame);
 
     Handler handler = nullptr;
     void* context = nullptr;
@@ -20,10 +23,22 @@ struct InterruptVector {
 
 inline constexpr std::uint8_t VIDEO_INTERRUPT = 0x10;
 
+namespace detail {
+// The machine's vector table: one entry per interrupt number, empty at power-on.
+// Defined here so that issuing an interrupt is inlined into its caller and costs
+// the handler's indirect call alone.
+inline std::array<InterruptVector, 256> vector_table{};
+}  // namespace detail
+
 // Issues software interrupt `number` with `frame`: the handler installed at that
 // vector runs and may change the frame. With no handler installed nothing happens,
 // as on a machine that lacks the service.
-void issue_interrupt(std::uint8_t number, RegisterFrame& frame);
+inline void issue_interrupt(std::uint8_t number, RegisterFrame& frame) {
+    const InterruptVector vector = detail::vector_table[number];
+    if (vector.handler != nullptr) {
+        frame = vector.handler(vector.context, frame);
+    }
+}
 
 [[nodiscard]] InterruptVector interrupt_vector(std::uint8_t number);
 void set_interrupt_vector(std::uint8_t number, InterruptVector vector);

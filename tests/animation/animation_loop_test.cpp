@@ -29,12 +29,13 @@ class RecordingHandler {
     const std::vector<RegisterFrame>& calls() const { return calls_; }
 
   private:
-    static void record(void* context, RegisterFrame& frame) {
+    static RegisterFrame record(void* context, RegisterFrame frame) {
         auto* self = static_cast<RecordingHandler*>(context);
         self->calls_.push_back(frame);
         if (self->exit_after_ && self->calls_.size() == *self->exit_after_) {
             platform::exit_process(0);
         }
+        return frame;
     }
 
     std::vector<RegisterFrame> calls_;

@@ -28,9 +28,10 @@ TEST(RegisterFrame, ByteHalvesShareTheWordWithoutDisturbingEachOther) {
     EXPECT_EQ(frame.bx, 0x007F);
 }
 
-void add_one_to_cx(void* context, RegisterFrame& frame) {
+RegisterFrame add_one_to_cx(void* context, RegisterFrame frame) {
     ++frame.cx;
     ++*static_cast<int*>(context);
+    return frame;
 }
 
 TEST(Interrupts, DispatchReachesTheInstalledHandlerOnlyAndVectorsAreRestored) {
