@@ -458,7 +458,8 @@ void draw_x_major(Framebuffer& screen, Point left, Point right) {
     {
         FixedQuotient ends = next;
         ends.offset(left.x);
-        if (draw_in_fitting_blocks<INK, BlockSize<19>, BlockSize<11>, BlockSize<8>, BlockSize<5>>(
+        if (draw_in_fitting_blocks<INK, BlockSize<19>, BlockSize<11>, BlockSize<8>, BlockSize<5>,
+                                   BlockSize<3>, BlockSize<2>, BlockSize<1>>(
                 run, static_cast<int>(slope.rise), row, row_step, start, ends, rows, last)) {
             return;
         }

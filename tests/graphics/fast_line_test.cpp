@@ -236,7 +236,7 @@ TEST(FastLine, LinesThatOnlyGrazeTheScreen) {
 }
 
 TEST(FastLine, RowCountsAndRunLengthsAroundTheBlocksOfRows) {
-    // Lines of 1 to 60 rows with runs up to 22 pixels long, around the row counts
+    // Lines of 1 to 60 rows with runs up to 64 pixels long, around the row counts
     // where rows start to go in fixed blocks of each size (with a last block
     // overlapping the one before it) and the longest runs each size of block takes;
     // at the left edge, mid-screen, and where the runs end in the rightmost bytes of
@@ -244,7 +244,7 @@ TEST(FastLine, RowCountsAndRunLengthsAroundTheBlocksOfRows) {
     for (const int rows : {1,  2,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
                            18, 19, 20, 21, 24, 25, 26, 37, 38, 39, 40, 58, 60}) {
         const int rise = std::max(rows - 1, 1);
-        for (int run = rise; run <= 22 * rise && run < W; run += 1 + run / 12) {
+        for (int run = rise; run <= 64 * rise && run < W; run += 1 + run / 12) {
             for (const int x : {0, 3, 333, W - 1 - run}) {
                 const int y = 150;
                 EXPECT_TRUE(same_pixels_every_way({x, y}, {x + run, y + rows - 1}));
