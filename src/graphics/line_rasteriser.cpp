@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
+#include <type_traits>
 
 namespace linetrail::graphics {
 namespace {
@@ -387,8 +387,10 @@ bool draw_in_fitting_blocks(int run, int rise, std::uint8_t* row, std::ptrdiff_t
 }
 
 // A line with |dy| <= dx, dx > 0, drawn left to right one horizontal run per row.
+// Out of line, as is draw_y_major: draw_line then only picks one of them, and a line
+// pays for saving only the registers its own kind of drawing uses.
 template <Ink INK>
-void draw_x_major(Framebuffer& screen, Point left, Point right) {
+[[gnu::noinline]] void draw_x_major(Framebuffer& screen, Point left, Point right) {
     const int run = right.x - left.x;
     const int rise = right.y - left.y;
     const bool on_screen = both_on_screen(left, right);
@@ -613,7 +615,7 @@ void draw_steep_blocks(std::uint8_t* row, bool leftwards, std::ptrdiff_t first_c
 
 // A line with |dx| < dy, drawn top to bottom one pixel per row.
 template <Ink INK>
-void draw_y_major(Framebuffer& screen, Point top, Point bottom) {
+[[gnu::noinline]] void draw_y_major(Framebuffer& screen, Point top, Point bottom) {
     const int run = bottom.y - top.y;
     const int rise = bottom.x - top.x;
     const bool on_screen = both_on_screen(top, bottom);
@@ -672,13 +674,18 @@ void draw_y_major(Framebuffer& screen, Point top, Point bottom) {
 // Puts the two ends in order without a branch: which end comes first is a coin toss
 // for the lines a program draws, so a branch on it would often be mispredicted.
 inline void order_ends(Point& a, Point& b, bool swap) {
-    const int mask = -static_cast<int>(swap);
-    const int x = (a.x ^ b.x) & mask;
-    const int y = (a.y ^ b.y) & mask;
-    a.x ^= x;
-    b.x ^= x;
-    a.y ^= y;
-    b.y ^= y;
+    // Each point is one 64-bit value, picked with a conditional move.
+    std::uint64_t first = 0;
+    std::uint64_t second = 0;
+    std::memcpy(&first, &a, sizeof first);
+    std::memcpy(&second, &b, sizeof second);
+    const std::uint64_t mask = std::uint64_t{0} - static_cast<std::uint64_t>(swap);
+    const std::uint64_t difference = (first ^ second) & mask;
+    first ^= difference;
+    second ^= difference;
+    static_assert(sizeof(Point) == sizeof first && std::is_trivially_copyable_v<Point>);
+    std::memcpy(static_cast<void*>(&a), &first, sizeof a);
+    std::memcpy(static_cast<void*>(&b), &second, sizeof b);
 }
 
 template <Ink INK>
