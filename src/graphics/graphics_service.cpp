@@ -36,8 +36,6 @@ platform::RegisterFrame GraphicsService::handle(void* context, platform::Registe
 }
 
 void GraphicsService::serve(platform::RegisterFrame& frame) {
-    // Each register is read on its own, as the caller wrote it: a wider load over two
-    // fresh 16-bit stores would wait for both to reach the cache.
     switch (frame.ah()) {
         case static_cast<std::uint8_t>(VideoFunction::MoveTo):
             current_point_ = packed_point(static_cast<std::int16_t>(frame.cx),
@@ -47,18 +45,23 @@ void GraphicsService::serve(platform::RegisterFrame& frame) {
                 notify(VideoFunction::MoveTo);
             }
             break;
-        case static_cast<std::uint8_t>(VideoFunction::LineTo): {
-            const Point to = packed_point(static_cast<std::int16_t>(frame.cx),
-                                          static_cast<std::int16_t>(frame.dx));
-            draw_line(screen_, current_point_, to, current_colour_ == 0 ? Ink::Dark : Ink::Lit);
-            current_point_ = to;
-            if (!observers_.empty()) [[unlikely]] {
-                notify(VideoFunction::LineTo);
-            }
+        case static_cast<std::uint8_t>(VideoFunction::LineTo):
+            draw_to(static_cast<std::int16_t>(frame.cx), static_cast<std::int16_t>(frame.dx));
             break;
-        }
         default:
             break;
+    }
+}
+
+void GraphicsService::draw_to(std::int16_t x, std::int16_t y) {
+    // The current point moves before the line is drawn, so that nothing but the
+    // service itself is kept across the call.
+    const Point from = current_point_;
+    const Point to = packed_point(x, y);
+    current_point_ = to;
+    draw_line(screen_, from, to, current_colour_ == 0 ? Ink::Dark : Ink::Lit);
+    if (!observers_.empty()) [[unlikely]] {
+        notify(VideoFunction::LineTo);
     }
 }
 

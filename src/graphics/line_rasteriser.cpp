@@ -128,20 +128,21 @@ struct Slope {
 class FixedQuotient {
   public:
     static constexpr int FRACTION_BITS = 32;
-    // The largest divisor of a line with both ends on the screen: twice its major
-    // length when y-major, twice its minor length when x-major.
-    static constexpr int MAX_ON_SCREEN_DIVISOR = 2 * (HEIGHT - 1);
+    // Half the largest divisor of a line with both ends on the screen: the divisor is
+    // twice its major length when y-major, twice its minor length when x-major.
+    static constexpr int MAX_ON_SCREEN_HALF_DIVISOR = HEIGHT - 1;
 
     static FixedQuotient of(long long numerator, long long step, long long divisor) {
         return {ceil_fixed(numerator, divisor), ceil_fixed(step, divisor)};
     }
 
-    // The same for a line with both ends on the screen, without a division: n and s
-    // times ceil(2^32 / d) from a table. That errs by less than n + i s units instead
-    // of i + 1, which stays below the 2^32 / d that exactness needs: here d <= 694,
-    // n <= 1,413, s <= 1,438 and i < 348, so n + i s < 2^19 while 2^32 / d > 2^22.
-    static FixedQuotient of_on_screen(long long numerator, long long step, long long divisor) {
-        const std::uint64_t reciprocal = RECIPROCALS[static_cast<std::size_t>(divisor)];
+    // The same for a line with both ends on the screen, whose divisor d is even,
+    // without a division: n and s times ceil(2^32 / d) from a table. That errs by less
+    // than n + i s units instead of i + 1, which stays below the 2^32 / d that
+    // exactness needs: here d <= 694, n <= 1,413, s <= 1,438 and i < 348, so
+    // n + i s < 2^19 while 2^32 / d > 2^22.
+    static FixedQuotient of_on_screen(long long numerator, long long step, long long half_divisor) {
+        const std::uint64_t reciprocal = RECIPROCALS[static_cast<std::size_t>(half_divisor)];
         return {static_cast<std::uint64_t>(numerator) * reciprocal,
                 static_cast<std::uint64_t>(step) * reciprocal};
     }
@@ -175,10 +176,13 @@ class FixedQuotient {
         return ((n / d) << FRACTION_BITS) + (((n % d) << FRACTION_BITS) + d - 1) / d;
     }
 
-    static constexpr std::array<std::uint64_t, MAX_ON_SCREEN_DIVISOR + 1> RECIPROCALS = [] {
-        std::array<std::uint64_t, MAX_ON_SCREEN_DIVISOR + 1> reciprocals{};
-        for (std::size_t d = 1; d < reciprocals.size(); ++d) {
-            reciprocals[d] = ((std::uint64_t{1} << FRACTION_BITS) + d - 1) / d;
+    // ceil(2^32 / 2h) for each half divisor h, which fits 32 bits: a smaller table
+    // leaves more of the first-level cache to the screen.
+    static constexpr std::array<std::uint32_t, MAX_ON_SCREEN_HALF_DIVISOR + 1> RECIPROCALS = [] {
+        std::array<std::uint32_t, MAX_ON_SCREEN_HALF_DIVISOR + 1> reciprocals{};
+        for (std::uint64_t h = 1; h < reciprocals.size(); ++h) {
+            reciprocals[h] = static_cast<std::uint32_t>(
+                ((std::uint64_t{1} << FRACTION_BITS) + 2 * h - 1) / (2 * h));
         }
         return reciprocals;
     }();
@@ -432,7 +436,7 @@ template <Ink INK>
 
     FixedQuotient next =
         on_screen
-            ? FixedQuotient::of_on_screen(slope.first_step_numerator(1), 2LL * run, 2 * slope.rise)
+            ? FixedQuotient::of_on_screen(slope.first_step_numerator(1), 2LL * run, slope.rise)
             : FixedQuotient::of(slope.first_step_numerator(visible.j_first + 1), 2LL * run,
                                 2 * slope.rise);
     std::uint8_t* row = screen.row(left.y + step * visible.j_first);
@@ -646,10 +650,10 @@ template <Ink INK>
     // The column's distance from the first end, in fixed point; a step adds
     // 2 rise / (2 run). The tables give the byte and bit of that distance counted
     // from the first end's column in the line's direction.
-    FixedQuotient offset =
-        on_screen ? FixedQuotient::of_on_screen(run - slope.down, 2 * slope.rise, 2LL * run)
-                  : FixedQuotient::of(2 * slope.rise * k_first + run - slope.down, 2 * slope.rise,
-                                      2LL * run);
+    FixedQuotient offset = on_screen
+                               ? FixedQuotient::of_on_screen(run - slope.down, 2 * slope.rise, run)
+                               : FixedQuotient::of(2 * slope.rise * k_first + run - slope.down,
+                                                   2 * slope.rise, 2LL * run);
     const ColumnTables& tables = rise < 0 ? COLUMNS_LEFTWARDS : COLUMNS_RIGHTWARDS;
     const std::ptrdiff_t first_column = rise < 0 ? WIDTH - 1 - top.x : top.x;
     const std::uint8_t* const byte_of = tables.byte.data() + first_column;
