@@ -305,10 +305,16 @@ alignas(64) constexpr std::array<Narrow, 2 * NARROW_ENTRIES> NARROW_MASKS = [] {
 template <Ink INK, int ROWS, int ROW_STEP>
 void draw_in_blocks(std::uint8_t* row, int start, FixedQuotient ends, int rows, int last) {
     constexpr std::ptrdiff_t row_step = ROW_STEP;
-    // Lit ink ORs in the bits from a run's start up to the next row's start; dark ink
-    // ANDs in the complement, made the same way from the complementary tables.
-    const Narrow* const from_table = NARROW_MASKS.data() + (INK == Ink::Lit ? 0 : NARROW_ENTRIES);
-    const Narrow* const before_table = NARROW_MASKS.data() + (INK == Ink::Lit ? NARROW_ENTRIES : 0);
+    const Narrow* const from_table = NARROW_MASKS.data();
+    const Narrow* const before_table = NARROW_MASKS.data() + NARROW_ENTRIES;
+    // A run's bits are those from its start on less those from the next row's start
+    // on: the exclusive or of two entries of from_table, so a row reads one entry and
+    // keeps it for the next. Dark ink ANDs in the complement, which is the exclusive or
+    // of one entry of from_table and one of before_table (its complement): its rows
+    // take their entries from the two tables in turn.
+    const auto entries_of = [=](int k) {
+        return INK == Ink::Lit || k % 2 == 0 ? from_table : before_table;
+    };
     // Draws the block from `at_row` on, the first row starting at column `first`, with
     // `block_ends` at that row; returns the start column of the row after the block.
     const auto draw_block = [=](std::uint8_t* at_row, int first, FixedQuotient block_ends) {
@@ -320,15 +326,16 @@ void draw_in_blocks(std::uint8_t* row, int start, FixedQuotient ends, int rows, 
 #pragma GCC unroll 32
         for (int k = 0; k < ROWS; ++k) {
             end = block_ends.whole();
+            const Narrow from_end = entries_of(k + 1)[end];
             Narrow bits = 0;
             std::memcpy(&bits, at, sizeof bits);
             if constexpr (INK == Ink::Lit) {
-                bits |= from_start & before_table[end];
+                bits |= from_start ^ from_end;
             } else {
-                bits &= from_start | before_table[end];
+                bits &= from_start ^ from_end;
             }
             std::memcpy(at, &bits, sizeof bits);
-            from_start = from_table[end];
+            from_start = from_end;
             block_ends.advance();
             at += row_step;
         }
@@ -355,10 +362,11 @@ void draw_in_blocks(std::uint8_t* row, int start, FixedQuotient ends, int rows, 
     const int window = std::min(start >> 3, LAST_NARROW);
     Narrow bits = 0;
     std::memcpy(&bits, row + window, sizeof bits);
+    const Narrow run_bits = from_table[start - 8 * window] & before_table[last + 1 - 8 * window];
     if constexpr (INK == Ink::Lit) {
-        bits |= from_table[start - 8 * window] & before_table[last + 1 - 8 * window];
+        bits |= run_bits;
     } else {
-        bits &= from_table[start - 8 * window] | before_table[last + 1 - 8 * window];
+        bits &= ~run_bits;
     }
     std::memcpy(row + window, &bits, sizeof bits);
 }
