@@ -54,15 +54,18 @@ void GraphicsService::serve(platform::RegisterFrame& frame) {
 }
 
 void GraphicsService::draw_to(std::int16_t x, std::int16_t y) {
-    // The current point moves before the line is drawn, so that nothing but the
-    // service itself is kept across the call.
+    // The current point moves before the line is drawn, so that with no observer
+    // attached nothing is kept across the call.
     const Point from = current_point_;
     const Point to = packed_point(x, y);
     current_point_ = to;
-    draw_line(screen_, from, to, current_colour_ == 0 ? Ink::Dark : Ink::Lit);
-    if (!observers_.empty()) [[unlikely]] {
-        notify(VideoFunction::LineTo);
+    const Ink ink = current_colour_ == 0 ? Ink::Dark : Ink::Lit;
+    if (observers_.empty()) [[likely]] {
+        draw_line(screen_, from, to, ink);  // a tail call: nothing is left to do here
+        return;
     }
+    draw_line(screen_, from, to, ink);
+    notify(VideoFunction::LineTo);
 }
 
 void GraphicsService::attach(ServiceObserver& observer) {
