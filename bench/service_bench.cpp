@@ -173,17 +173,23 @@ BENCHMARK(y_major_length)->ComputeStatistics("min", least)->Apply(y_major_length
 
 // The cost of reaching the service: a 23h call, which only sets the current point,
 // and a function number the service ignores.
+// Issues one call with AX and CX as given, built the way move_to and line_to build
+// their frames: out of line, from plain values, so that no call waits on the frame the
+// one before handed back.
+[[gnu::noinline]] void issue_video_call(std::uint16_t ax, std::uint16_t cx) {
+    platform::RegisterFrame frame;
+    frame.ax = ax;
+    frame.cx = cx;
+    platform::issue_interrupt(platform::VIDEO_INTERRUPT, frame);
+}
+
 void dispatch(benchmark::State& state, std::uint8_t function) {
     graphics::GraphicsService service;
     const platform::ScopedInterruptVector vector(platform::VIDEO_INTERRUPT, service.vector());
-    std::int16_t x = 0;
+    const auto ax = static_cast<std::uint16_t>((unsigned{function} << 8U) | 1U);
+    std::uint16_t x = 0;
     for (auto _ : state) {
-        platform::RegisterFrame frame;
-        frame.set_ah(function);
-        frame.set_al(1);
-        frame.cx = static_cast<std::uint16_t>(x++ & 511);
-        platform::issue_interrupt(platform::VIDEO_INTERRUPT, frame);
-        benchmark::DoNotOptimize(frame);
+        issue_video_call(ax, static_cast<std::uint16_t>(x++ & 511U));
     }
     benchmark::DoNotOptimize(service.current_point());
 }
