@@ -180,9 +180,10 @@ class FixedQuotient {
     // leaves more of the first-level cache to the screen.
     static constexpr std::array<std::uint32_t, MAX_ON_SCREEN_HALF_DIVISOR + 1> RECIPROCALS = [] {
         std::array<std::uint32_t, MAX_ON_SCREEN_HALF_DIVISOR + 1> reciprocals{};
-        for (std::uint64_t h = 1; h < reciprocals.size(); ++h) {
+        for (std::size_t h = 1; h < reciprocals.size(); ++h) {
+            const std::uint64_t divisor = 2 * std::uint64_t{h};
             reciprocals[h] = static_cast<std::uint32_t>(
-                ((std::uint64_t{1} << FRACTION_BITS) + 2 * h - 1) / (2 * h));
+                ((std::uint64_t{1} << FRACTION_BITS) + divisor - 1) / divisor);
         }
         return reciprocals;
     }();
