@@ -11,20 +11,22 @@
 namespace linetrail::graphics {
 namespace {
 
-// How this works: an x-major line is drawn one horizontal run per row, each run one
-// read-modify-write of an unaligned 16-byte window of the row (a few rows of a
-// nearly horizontal line need more); a y-major line is one byte per row. Where runs
-// start and which column a row's pixel is in come from a fixed-point quotient that
-// is exact over the whole line, so stepping needs no branch. Clipping is worked out
-// once per line, as the range of steps that land on the screen.
+// How this works: an x-major line is drawn one horizontal run per row, a y-major line
+// one pixel per row, each row one read-modify-write of an unaligned window of the row.
+// Most lines go in fixed blocks of rows through an 8-byte window placed once per
+// block, sized so that the block's rows cannot leave it, so that a row needs no test
+// (see draw_in_blocks and draw_steep_blocks); lines with longer runs use 16-byte
+// windows, and nearly horizontal ones whole runs. Where runs start and which column a
+// row's pixel is in come from a fixed-point quotient that is exact over the whole
+// line, so stepping needs no branch. Clipping is worked out once per line, as the
+// range of steps that land on the screen.
 
 constexpr int WIDTH = Framebuffer::WIDTH;
 constexpr int HEIGHT = Framebuffer::HEIGHT;
 constexpr int PITCH = Framebuffer::PITCH;
 
-// A window is 16 bytes, handled as one vector (SSE2 on x86-64; other targets get
-// the same operations on two 64-bit halves), so that a line moves its window every
-// 120-odd columns rather than every 60.
+// A wide window is 16 bytes, handled as one vector (SSE2 on x86-64; other targets get
+// the same operations on two 64-bit halves), for runs too long for a narrow one.
 using Window = std::uint64_t __attribute__((vector_size(16)));
 constexpr int WINDOW_BYTES = static_cast<int>(sizeof(Window));
 constexpr int WINDOW_BITS = 8 * WINDOW_BYTES;
@@ -300,8 +302,8 @@ alignas(64) constexpr std::array<Narrow, 2 * NARROW_ENTRIES> NARROW_MASKS = [] {
 // `last`. The first row starts at column `start`; `ends` holds the next row's start
 // column. Each block's window is placed once, at the block's first start, so no row
 // tests for leaving it and the line pays one mispredicted branch (its loop's end)
-// rather than one each time its runs outgrow a window.
-// The direction is fixed at compile time, so that the rows of a block are constant
+// rather than one each time its runs outgrow a window. Rows lie ROW_STEP bytes apart
+// (a row down or up), fixed at compile time so that the rows of a block are constant
 // offsets from its first and need no pointer arithmetic of their own.
 template <Ink INK, int ROWS, int ROW_STEP>
 void draw_in_blocks(std::uint8_t* row, int start, FixedQuotient ends, int rows, int last) {
@@ -469,7 +471,7 @@ template <Ink INK>
     }
 
     // Runs short enough for blocks of rows in one narrow window. (Blocks of 12 rows in
-    // 16-byte windows, tried beside these, cost a third more a row.)
+    // 16-byte windows, which these replaced, took about a fifth longer on such lines.)
     {
         FixedQuotient ends = next;
         ends.offset(left.x);
