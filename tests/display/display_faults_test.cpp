@@ -86,9 +86,8 @@ std::string joined(const std::set<std::string>& names) {
     return text;
 }
 
-// What is left of a line without its Braille cells, spaces and shell prompts. A
-// terminal reflowing its lines on a resize may put a prompt and picture cells on one
-// line; anything else left over (an escape sequence's remains, stray text) is garbage.
+// What is left of a line without its Braille cells and spaces. A terminal reflowing
+// its lines on a resize may put a prompt and picture cells on one line.
 std::string leftover(const std::string& line) {
     std::string rest;
     for (std::size_t i = 0; i < line.size();) {
@@ -102,26 +101,30 @@ std::string leftover(const std::string& line) {
             rest.push_back(line[i++]);
         }
     }
-    // A prompt is "STATUS=N$ "; a narrow pane may have wrapped it before its "$".
-    static const std::regex PROMPT("STATUS=[0-9]+|\\$");
-    return std::regex_replace(rest, PROMPT, "");
+    return rest;
 }
 
-// Lines holding anything but the picture, blanks, the shell's prompts, the shell's
-// own report of a job ended by a signal and the recording's progress bar.
+// What the lines hold beyond the picture, blanks, the shell's prompts ("STATUS=N$"),
+// the shell's own report of a job ended by a signal and the recording's progress bar:
+// an escape sequence's remains, stray text. A prompt printed while the pane was
+// narrow wraps at any character onto the next line, so what is left of the lines is
+// joined before the prompts are taken out; the first and last may be cut off by the
+// pane's edges.
 std::string garbage_in(const std::vector<std::string>& lines) {
-    std::string garbage;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string rest = leftover(lines[i]);
-        // The recording's progress bar, shown while a slow encoding runs.
-        const bool progress = rest.starts_with("writing'");
-        if (rest.empty() || rest == "Terminated" || rest == "Hangup" || progress) {
+    std::string rest;
+    for (const std::string& line : lines) {
+        const std::string left = leftover(line);
+        if (left == "Terminated" || left == "Hangup" || left.starts_with("writing'")) {
             continue;
         }
-        garbage.append("line ").append(std::to_string(i)).append(": ").append(lines[i]);
-        garbage.append("\n");
+        rest += left;
     }
-    return garbage;
+    static const std::regex PROMPTS("STATUS=[0-9]+\\$");
+    static const std::regex CUT_FIRST("^(S|US|TUS|ATUS|TATUS)?=?[0-9]*\\$");
+    static const std::regex CUT_LAST("(S|ST|STA|STAT|STATU|STATUS|STATUS=[0-9]*)$");
+    rest = std::regex_replace(rest, PROMPTS, "");
+    rest = std::regex_replace(rest, CUT_FIRST, "");
+    return std::regex_replace(rest, CUT_LAST, "");
 }
 
 // The row of the prompt the shell shows once the run is over, or -1.
