@@ -107,9 +107,9 @@ std::string leftover(const std::string& line) {
 // What the lines hold beyond the picture, blanks, the shell's prompts ("STATUS=N$"),
 // the shell's own report of a job ended by a signal and the recording's progress bar:
 // an escape sequence's remains, stray text. A prompt printed while the pane was
-// narrow wraps at any character onto the next line, so what is left of the lines is
-// joined before the prompts are taken out; the first and last may be cut off by the
-// pane's edges.
+// narrow wraps at any character, and the shell redraws it when the pane grows, so
+// what is left of the lines is joined and pieces of prompts, in whatever shape the
+// resizes left them, are taken out: only the prompt's own characters.
 std::string garbage_in(const std::vector<std::string>& lines) {
     std::string rest;
     for (const std::string& line : lines) {
@@ -119,12 +119,8 @@ std::string garbage_in(const std::vector<std::string>& lines) {
         }
         rest += left;
     }
-    static const std::regex PROMPTS("STATUS=[0-9]+\\$");
-    static const std::regex CUT_FIRST("^(S|US|TUS|ATUS|TATUS)?=?[0-9]*\\$");
-    static const std::regex CUT_LAST("(S|ST|STA|STAT|STATU|STATUS|STATUS=[0-9]*)$");
-    rest = std::regex_replace(rest, PROMPTS, "");
-    rest = std::regex_replace(rest, CUT_FIRST, "");
-    return std::regex_replace(rest, CUT_LAST, "");
+    static const std::regex PROMPT_PIECES("[STAU=$0-9]");
+    return std::regex_replace(rest, PROMPT_PIECES, "");
 }
 
 // The row of the prompt the shell shows once the run is over, or -1.
