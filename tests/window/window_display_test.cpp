@@ -43,9 +43,16 @@ struct Capture {
     }
 };
 
+// Windows of a program that has just ended can vanish between two requests about
+// them; such a request's error then only means "no such window", and must not end
+// the test program as Xlib's default handler would.
+int ignore_x_error(::Display* /*display*/, XErrorEvent* /*error*/) {
+    return 0;
+}
+
 class XServer {
   public:
-    XServer() : display_(XOpenDisplay(nullptr)) {}
+    XServer() : display_(XOpenDisplay(nullptr)) { XSetErrorHandler(ignore_x_error); }
     [[nodiscard]] bool connected() const { return display_ != nullptr; }
 
     // The mapped top-level window titled "linetrail", if there is one.
@@ -237,6 +244,12 @@ class WindowDisplayTest : public ::testing::Test {
         if (!x.connected()) {
             GTEST_FAIL() << "no X server: run under xvfb-run";
         }
+        // The window of the test before may outlive its program for a moment: wait
+        // until it is gone, so that a test only ever finds its own program's window.
+        for (int i = 0; i < 100 && x.find_window(); ++i) {
+            std::this_thread::sleep_for(100ms);
+        }
+        ASSERT_FALSE(x.find_window()) << "a window titled linetrail is still open";
     }
     XServer x;
     const graphics::Framebuffer screen = display::testing::final_screen(CLOCK);
