@@ -279,6 +279,21 @@ constexpr std::size_t NARROW_ENTRIES = NARROW_BITS + 1;
 // The most pixels the runs of one block may have together: a block's window starts
 // at the byte of its first start, which may lie up to seven bits into it.
 constexpr int NARROW_BLOCK_PIXELS = NARROW_BITS - 7;
+
+// One read-modify-write of the narrow window at `window`: lit ink ORs `operand` in,
+// dark ink ANDs it in. For dark ink the caller passes the complement of the pixels to
+// clear, which its tables give at no cost.
+template <Ink INK>
+inline void modify_narrow(std::uint8_t* window, Narrow operand) {
+    Narrow bits = 0;
+    std::memcpy(&bits, window, sizeof bits);
+    if constexpr (INK == Ink::Lit) {
+        bits |= operand;
+    } else {
+        bits &= operand;
+    }
+    std::memcpy(window, &bits, sizeof bits);
+}
 alignas(64) constexpr std::array<Narrow, 2 * NARROW_ENTRIES> NARROW_MASKS = [] {
     std::array<Narrow, 2 * NARROW_ENTRIES> masks{};
     for (int i = 0; i <= NARROW_BITS; ++i) {
@@ -330,14 +345,7 @@ void draw_in_blocks(std::uint8_t* row, int start, FixedQuotient ends, int rows, 
         for (int k = 0; k < ROWS; ++k) {
             end = block_ends.whole();
             const Narrow from_end = entries_of(k + 1)[end];
-            Narrow bits = 0;
-            std::memcpy(&bits, at, sizeof bits);
-            if constexpr (INK == Ink::Lit) {
-                bits |= from_start ^ from_end;
-            } else {
-                bits &= from_start ^ from_end;
-            }
-            std::memcpy(at, &bits, sizeof bits);
+            modify_narrow<INK>(at, from_start ^ from_end);
             from_start = from_end;
             block_ends.advance();
             at += row_step;
@@ -363,15 +371,8 @@ void draw_in_blocks(std::uint8_t* row, int start, FixedQuotient ends, int rows, 
     }
     // The last run is no longer than the others, so it fits a narrow window too.
     const int window = std::min(start >> 3, LAST_NARROW);
-    Narrow bits = 0;
-    std::memcpy(&bits, row + window, sizeof bits);
     const Narrow run_bits = from_table[start - 8 * window] & before_table[last + 1 - 8 * window];
-    if constexpr (INK == Ink::Lit) {
-        bits |= run_bits;
-    } else {
-        bits &= ~run_bits;
-    }
-    std::memcpy(row + window, &bits, sizeof bits);
+    modify_narrow<INK>(row + window, INK == Ink::Lit ? run_bits : ~run_bits);
 }
 
 // The block sizes, largest first, with the longest runs each takes.
@@ -600,16 +601,7 @@ void draw_steep_blocks(std::uint8_t* row, bool leftwards, std::ptrdiff_t first_c
         std::uint8_t* const at = at_row + window_base + window_sign * window;
 #pragma GCC unroll 64
         for (int k = 0; k < STEEP_BLOCK_ROWS; ++k) {
-            const Narrow mask = masks[block_column.whole()];
-            std::uint8_t* const window_at = at + std::ptrdiff_t{k} * PITCH;
-            Narrow bits = 0;
-            std::memcpy(&bits, window_at, sizeof bits);
-            if constexpr (INK == Ink::Lit) {
-                bits |= mask;
-            } else {
-                bits &= mask;
-            }
-            std::memcpy(window_at, &bits, sizeof bits);
+            modify_narrow<INK>(at + std::ptrdiff_t{k} * PITCH, masks[block_column.whole()]);
             block_column.advance();
         }
     };
