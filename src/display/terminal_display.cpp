@@ -46,18 +46,30 @@ TermSize query_size(int fd) {
     return size;
 }
 
+// The value of `name` in an environment of NAME=value entries, or null.
+const char* environment_value(char** environment, std::string_view name) {
+    for (char** entry = environment; entry != nullptr && *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        if (text.size() > name.size() && text.starts_with(name) && text[name.size()] == '=') {
+            return *entry + name.size() + 1;
+        }
+    }
+    return nullptr;
+}
+
 bool cursor_addressable(char** environment) {
-    const char* term = g_environ_getenv(environment, "TERM");
+    const char* term = environment_value(environment, "TERM");
     return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
 }
 
-ChafaTermInfo* term_info_for(char** environment) {
-    ChafaTermDb* db = chafa_term_db_get_default();
-    return cursor_addressable(environment) ? chafa_term_db_detect(db, environment)
-                                           : chafa_term_db_get_fallback_info(db);
+ChafaTermInfo* term_info_for(const ChafaLibrary& chafa, char** environment) {
+    ChafaTermDb* db = chafa.term_db_get_default();
+    return cursor_addressable(environment) ? chafa.term_db_detect(db, environment)
+                                           : chafa.term_db_get_fallback_info(db);
 }
 
-TerminalTraits traits_of(int fd, char** environment, ChafaTermInfo* info) {
+TerminalTraits traits_of(const ChafaLibrary& chafa, int fd, char** environment,
+                         ChafaTermInfo* info) {
     TerminalTraits traits;
     const TermSize size = query_size(fd);
     traits.size = size.cells;
@@ -70,19 +82,19 @@ TerminalTraits traits_of(int fd, char** environment, ChafaTermInfo* info) {
     }
     const bool pixel_sizes = size.cell_width > 0 && size.cell_height > 0;
     if (pixel_sizes &&
-        chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1)) {
+        chafa.term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1)) {
         traits.mode = TerminalMode::Kitty;
-    } else if (pixel_sizes && chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS) &&
-               chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_END_SIXELS)) {
+    } else if (pixel_sizes && chafa.term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS) &&
+               chafa.term_info_have_seq(info, CHAFA_TERM_SEQ_END_SIXELS)) {
         traits.mode = TerminalMode::Sixels;
     } else {
         traits.mode = TerminalMode::Symbols;
     }
-    if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FG_DIRECT)) {
+    if (chafa.term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FG_DIRECT)) {
         traits.canvas_mode = CHAFA_CANVAS_MODE_TRUECOLOR;
-    } else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FG_256)) {
+    } else if (chafa.term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FG_256)) {
         traits.canvas_mode = CHAFA_CANVAS_MODE_INDEXED_240;
-    } else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FG_16)) {
+    } else if (chafa.term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FG_16)) {
         traits.canvas_mode = CHAFA_CANVAS_MODE_INDEXED_16;
     } else {
         traits.canvas_mode = CHAFA_CANVAS_MODE_FGBG;
@@ -103,14 +115,15 @@ bool image_mode(TerminalMode mode) {
 TerminalDisplay::TerminalDisplay(int fd, const DisplaySettings& settings, char** environment)
     : fd_(fd),
       settings_(settings),
-      term_info_(term_info_for(environment)),
-      symbols_(chafa_symbol_map_new()) {
-    traits_ = traits_of(fd, environment, term_info_.get());
+      term_info_(term_info_for(chafa_, environment), ChafaDeleter{&chafa_}),
+      symbols_(chafa_.symbol_map_new(), ChafaDeleter{&chafa_}),
+      canvas_(nullptr, ChafaDeleter{&chafa_}) {
+    traits_ = traits_of(chafa_, fd, environment, term_info_.get());
     // A frame is a few milliseconds of work: chafa's worker threads, started afresh for
     // every frame, cost more in the kernel than they save.
-    chafa_set_n_threads(1);
+    chafa_.set_n_threads(1);
     // Braille alone: 2 x 4 dots a cell is the finest grid symbols give for thin lines.
-    chafa_symbol_map_add_by_tags(symbols_.get(), CHAFA_SYMBOL_TAG_BRAILLE);
+    chafa_.symbol_map_add_by_tags(symbols_.get(), CHAFA_SYMBOL_TAG_BRAILLE);
     if (traits_.mode != TerminalMode::Plain) {
         restore_ = std::make_unique<TerminalRestore>(fd_, restore_text(true));
     }
@@ -140,28 +153,29 @@ void TerminalDisplay::refit() {
     picture_ = fit_picture(room, cell_aspect, settings_.aspect);
     drawn_room_ = room;
 
-    const std::unique_ptr<ChafaCanvasConfig, ChafaDeleter> owned_config(chafa_canvas_config_new());
+    const std::unique_ptr<ChafaCanvasConfig, ChafaDeleter> owned_config(chafa_.canvas_config_new(),
+                                                                        ChafaDeleter{&chafa_});
     ChafaCanvasConfig* config = owned_config.get();
-    chafa_canvas_config_set_geometry(config, picture_.columns, picture_.rows);
-    chafa_canvas_config_set_canvas_mode(config, traits_.canvas_mode);
-    chafa_canvas_config_set_pixel_mode(
+    chafa_.canvas_config_set_geometry(config, picture_.columns, picture_.rows);
+    chafa_.canvas_config_set_canvas_mode(config, traits_.canvas_mode);
+    chafa_.canvas_config_set_pixel_mode(
         config, traits_.mode == TerminalMode::Kitty    ? CHAFA_PIXEL_MODE_KITTY
                 : traits_.mode == TerminalMode::Sixels ? CHAFA_PIXEL_MODE_SIXELS
                                                        : CHAFA_PIXEL_MODE_SYMBOLS);
     if (pixels) {
-        chafa_canvas_config_set_cell_geometry(config, traits_.cell_width, traits_.cell_height);
+        chafa_.canvas_config_set_cell_geometry(config, traits_.cell_width, traits_.cell_height);
     }
-    chafa_canvas_config_set_symbol_map(config, symbols_.get());
+    chafa_.canvas_config_set_symbol_map(config, symbols_.get());
     // Foreground only: every dot is then matched exactly and drawn in the phosphor's
     // own colour, on the terminal's background, rather than blended into cell colours.
-    chafa_canvas_config_set_fg_only_enabled(config, pixels ? FALSE : TRUE);
-    chafa_canvas_config_set_fg_color(config, packed(monitor::lit_colour(settings_.phosphor)));
-    chafa_canvas_config_set_bg_color(config, packed(monitor::BLACK));
-    chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
-    chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
+    chafa_.canvas_config_set_fg_only_enabled(config, pixels ? FALSE : TRUE);
+    chafa_.canvas_config_set_fg_color(config, packed(monitor::lit_colour(settings_.phosphor)));
+    chafa_.canvas_config_set_bg_color(config, packed(monitor::BLACK));
+    chafa_.canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+    chafa_.canvas_config_set_preprocessing_enabled(config, FALSE);
     // The lightest symbol search still finds the exact pattern of solid dot blocks.
-    chafa_canvas_config_set_work_factor(config, 0.0F);
-    canvas_.reset(chafa_canvas_new(config));
+    chafa_.canvas_config_set_work_factor(config, 0.0F);
+    canvas_.reset(chafa_.canvas_new(config));
     if (restore_) {
         restore_->set_restore_text(restore_text(true));
     }
@@ -186,10 +200,10 @@ void TerminalDisplay::render(const graphics::Framebuffer& screen, std::string& o
             *pixel++ = 0xFF;
         }
     }
-    chafa_canvas_draw_all_pixels(canvas_.get(), CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba_.data(), width,
-                                 height, width * 4);
+    chafa_.canvas_draw_all_pixels(canvas_.get(), CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba_.data(),
+                                  width, height, width * 4);
     const std::unique_ptr<GString, ChafaDeleter> printed(
-        chafa_canvas_print(canvas_.get(), term_info_.get()));
+        chafa_.canvas_print(canvas_.get(), term_info_.get()), ChafaDeleter{&chafa_});
     out.append(printed->str, printed->len);
 }
 

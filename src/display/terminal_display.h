@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "display/chafa_library.h"
 #include "display/display.h"
 #include "display/display_settings.h"
 #include "display/picture_fit.h"
@@ -41,7 +42,8 @@ struct TerminalTraits {
 // drawing. Each frame is wrapped in synchronized output where the terminal has it.
 // The picture stays on the main screen: when the display finishes or goes, the
 // cursor is shown again below the picture with attributes reset, and Ctrl-C, SIGTERM
-// and SIGHUP do the same before the process ends.
+// and SIGHUP do the same before the process ends. Throws DisplayUnavailable when
+// chafa cannot be loaded.
 class TerminalDisplay final : public Display {
   public:
     static constexpr std::chrono::nanoseconds REFRESH_INTERVAL{1'000'000'000 / 30};
@@ -67,11 +69,12 @@ class TerminalDisplay final : public Display {
 
   private:
     struct ChafaDeleter {
-        void operator()(ChafaTermInfo* info) const { chafa_term_info_unref(info); }
-        void operator()(ChafaSymbolMap* map) const { chafa_symbol_map_unref(map); }
-        void operator()(ChafaCanvasConfig* config) const { chafa_canvas_config_unref(config); }
-        void operator()(ChafaCanvas* canvas) const { chafa_canvas_unref(canvas); }
-        void operator()(GString* text) const { g_string_free(text, TRUE); }
+        const ChafaLibrary* chafa;
+        void operator()(ChafaTermInfo* info) const { chafa->term_info_unref(info); }
+        void operator()(ChafaSymbolMap* map) const { chafa->symbol_map_unref(map); }
+        void operator()(ChafaCanvasConfig* config) const { chafa->canvas_config_unref(config); }
+        void operator()(ChafaCanvas* canvas) const { chafa->canvas_unref(canvas); }
+        void operator()(GString* text) const { chafa->string_free(text, TRUE); }
     };
 
     void refit();
@@ -79,6 +82,7 @@ class TerminalDisplay final : public Display {
     [[nodiscard]] std::string restore_text(bool cancel_sequence) const;
     void write_out(const std::string& text) const;
 
+    ChafaLibrary chafa_;  // first: everything below that chafa made goes before it
     int fd_;
     DisplaySettings settings_;
     TerminalTraits traits_;

@@ -111,7 +111,9 @@ int main(int argc, char* argv[]) {
         std::cerr << "linetrail-host: " << error.what() << '\n';
         return linetrail::host::EXIT_OUTPUT_FAILED;
     } catch (const linetrail::display::DisplayUnavailable& error) {
-        std::cerr << "linetrail-host: --display window: " << error.what() << '\n';
+        const bool window = outcome.options->display == linetrail::display::DisplayKind::Window;
+        std::cerr << "linetrail-host: " << (window ? "--display window: " : "") << error.what()
+                  << '\n';
         return linetrail::host::EXIT_OUTPUT_FAILED;
     } catch (const linetrail::display::DisplayClosed&) {
         // The run was ended from the window; no output is committed.

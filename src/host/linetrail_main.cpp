@@ -1,14 +1,26 @@
 // linetrail: the demo on the default machine, shown on the terminal at the default
 // pace when standard output is one. It takes no input and always exits 0.
+#include <cstdio>
+#include <optional>
+
 #include "animation/animation_loop.h"
 #include "display/live_display.h"
 #include "host/machine.h"
 
 int main(int argc, char* argv[]) {
+    namespace display = linetrail::display;
     linetrail::host::Machine machine;
-    linetrail::display::LiveDisplay display(machine.graphics(),
-                                            {.kind = linetrail::display::default_display_kind()});
+    std::optional<display::LiveDisplay> live_display;
+    try {
+        live_display.emplace(machine.graphics(),
+                             display::DisplaySettings{.kind = display::default_display_kind()});
+    } catch (const display::DisplayUnavailable& error) {
+        // The demo still runs, unpaced, and exits as it always does.
+        (void)std::fprintf(stderr, "linetrail: %s; running without a display\n", error.what());
+        live_display.emplace(machine.graphics(),
+                             display::DisplaySettings{.kind = display::DisplayKind::None});
+    }
     const int status = machine.run(linetrail::linetrail_main, argc, argv);
-    display.finish();
+    live_display->finish();
     return status;
 }
