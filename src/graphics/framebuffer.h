@@ -10,13 +10,16 @@ namespace linetrail::graphics {
 // The 720 x 348 one-bit graphics screen. Rows are stored top to bottom, 90 bytes
 // each, most significant bit first (column 0 is bit 7 of byte 0); a set bit is a lit
 // pixel. Guard bytes with a known pattern surround the pixels, so a test or fuzzer
-// can prove that no drawing ever wrote outside them.
+// can prove that no drawing ever changed anything outside them.
 class Framebuffer {
   public:
     static constexpr int WIDTH = 720;
     static constexpr int HEIGHT = 348;
     static constexpr int PITCH = WIDTH / 8;
     static constexpr std::size_t SIZE = static_cast<std::size_t>(PITCH) * HEIGHT;
+    // Drawing may read and write back unchanged this many bytes past either end of a
+    // row, also of the first and last rows: they lie in the guards.
+    static constexpr std::size_t ROW_OVERREACH = 7;
 
     Framebuffer();
 
@@ -47,6 +50,7 @@ class Framebuffer {
 
   private:
     static constexpr std::size_t GUARD = 64;
+    static_assert(GUARD >= ROW_OVERREACH);
     static constexpr std::uint8_t GUARD_PATTERN = 0xA5;
 
     std::uint8_t* pixels() { return storage_.data() + GUARD; }

@@ -271,11 +271,17 @@ struct Visible {
 // bit i of such a window (0..64, bit 0 the most significant bit of its first byte),
 // entry i holds the bits from i to the window's end and entry NARROW_BITS + 1 + i the
 // bits before i, each as the 64-bit value whose bytes lie in memory in screen order.
+//
+// A narrow window starts at any byte of its row, also the last seven: it then reaches
+// past the row's end, into the next row or the guard bytes after the screen, where its
+// mask has no bits and the write puts back what it read. No narrow window is clamped
+// to its row, which saves a test and a move at every window.
 using Narrow = std::uint64_t;
 constexpr int NARROW_BYTES = static_cast<int>(sizeof(Narrow));
 constexpr int NARROW_BITS = 8 * NARROW_BYTES;
 constexpr int LAST_NARROW = PITCH - NARROW_BYTES;
 constexpr std::size_t NARROW_ENTRIES = NARROW_BITS + 1;
+static_assert(Framebuffer::ROW_OVERREACH >= NARROW_BYTES - 1);
 // The most pixels the runs of one block may have together: a block's window starts
 // at the byte of its first start, which may lie up to seven bits into it.
 constexpr int NARROW_BLOCK_PIXELS = NARROW_BITS - 7;
@@ -336,7 +342,7 @@ void draw_in_blocks(std::uint8_t* row, int start, FixedQuotient ends, int rows, 
     // Draws the block from `at_row` on, the first row starting at column `first`, with
     // `block_ends` at that row; returns the start column of the row after the block.
     const auto draw_block = [=](std::uint8_t* at_row, int first, FixedQuotient block_ends) {
-        const int window = std::min(first >> 3, LAST_NARROW);
+        const int window = first >> 3;
         block_ends.offset(-8LL * window);
         Narrow from_start = from_table[first - 8 * window];
         std::uint8_t* at = at_row + window;
@@ -370,7 +376,7 @@ void draw_in_blocks(std::uint8_t* row, int start, FixedQuotient ends, int rows, 
         row += left_rows * row_step;
     }
     // The last run is no longer than the others, so it fits a narrow window too.
-    const int window = std::min(start >> 3, LAST_NARROW);
+    const int window = start >> 3;
     const Narrow run_bits = from_table[start - 8 * window] & before_table[last + 1 - 8 * window];
     modify_narrow<INK>(row + window, INK == Ink::Lit ? run_bits : ~run_bits);
 }
@@ -591,12 +597,13 @@ void draw_steep_blocks(std::uint8_t* row, bool leftwards, std::ptrdiff_t first_c
     const Narrow* const masks = STEEP_MASKS.data() + (INK == Ink::Lit ? 0 : 2 * STEEP_TABLE) +
                                 (leftwards ? STEEP_TABLE : 0);
     // A window placed k bytes from the line's starting edge starts at byte k of the
-    // row going rightwards and at byte LAST_NARROW - k going leftwards.
+    // row going rightwards and at byte LAST_NARROW - k going leftwards (which reaches
+    // up to seven bytes before the row, as a rightward window may reach past it).
     const std::ptrdiff_t window_base = leftwards ? LAST_NARROW : 0;
     const std::ptrdiff_t window_sign = leftwards ? -1 : 1;
     const auto draw_block = [=](std::uint8_t* at_row, FixedQuotient block_column) {
         const auto first = first_column + static_cast<std::ptrdiff_t>(block_column.whole());
-        const std::ptrdiff_t window = std::min<std::ptrdiff_t>(first >> 3, LAST_NARROW);
+        const std::ptrdiff_t window = first >> 3;
         block_column.offset(first_column - 8 * window);
         std::uint8_t* const at = at_row + window_base + window_sign * window;
 #pragma GCC unroll 64

@@ -240,7 +240,8 @@ TEST(FastLine, RowCountsAndRunLengthsAroundTheBlocksOfRows) {
     // where rows start to go in fixed blocks of each size (with a last block
     // overlapping the one before it) and the longest runs each size of block takes;
     // at the left edge, mid-screen, and where the runs end in the rightmost bytes of
-    // their rows; both ways, both inks.
+    // their rows, whose windows reach past the row (past the screen, from the first
+    // and last rows); both ways, both inks.
     for (const int rows : {1,  2,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
                            18, 19, 20, 21, 24, 25, 26, 37, 38, 39, 40, 58, 60}) {
         const int rise = std::max(rows - 1, 1);
@@ -249,6 +250,8 @@ TEST(FastLine, RowCountsAndRunLengthsAroundTheBlocksOfRows) {
                 const int y = 150;
                 EXPECT_TRUE(same_pixels_every_way({x, y}, {x + run, y + rows - 1}));
                 EXPECT_TRUE(same_pixels_every_way({x, y}, {x + run, y - (rows - 1)}));
+                EXPECT_TRUE(same_pixels_every_way({x, H - rows}, {x + run, H - 1}));
+                EXPECT_TRUE(same_pixels_every_way({x, rows - 1}, {x + run, 0}));
             }
         }
     }
