@@ -4,28 +4,9 @@
 
 namespace linetrail::display {
 
-// The parts of chafa (and of the GLib it comes with) that the terminal display uses,
-// loaded when a terminal display is made rather than when the program starts: a run
-// that never draws on a terminal does not map them, relocate them or run GLib's
-// initialisation, which would cost a headless run a good part of its time.
-//
-// Each entry has the type of the library function of the same name. The library
-// stays loaded until the process ends, as GLib cannot be unloaded safely; a second
-// ChafaLibrary shares the loaded one.
-class ChafaLibrary {
-  public:
-    // Loads the chafa this program was built against, or the library of that name.
-    // Throws DisplayUnavailable, naming the library and the reason, when it or one of
-    // its functions cannot be loaded.
-    ChafaLibrary();
-    explicit ChafaLibrary(const char* name);
-    ~ChafaLibrary();
-
-    ChafaLibrary(const ChafaLibrary&) = delete;
-    ChafaLibrary& operator=(const ChafaLibrary&) = delete;
-    ChafaLibrary(ChafaLibrary&&) = delete;
-    ChafaLibrary& operator=(ChafaLibrary&&) = delete;
-
+// The functions of chafa (and of the GLib it comes with) that the terminal display
+// uses, each with the type of the library function of the same name.
+struct ChafaFunctions {
     decltype(&::chafa_set_n_threads) set_n_threads = nullptr;
     decltype(&::chafa_term_db_get_default) term_db_get_default = nullptr;
     decltype(&::chafa_term_db_detect) term_db_detect = nullptr;
@@ -57,9 +38,35 @@ class ChafaLibrary {
     // GLib's, for the text chafa_canvas_print returns. Spelt out: newer GLib headers
     // make g_string_free a macro over the same exported function.
     gchar* (*string_free)(GString* string, gboolean free_segment) = nullptr;
+};
+
+// chafa, loaded when a terminal display is made rather than when the program starts:
+// a run that never draws on a terminal does not map chafa, GLib and PCRE2, relocate
+// them or run GLib's initialisation, which would cost a headless run a good part of
+// its time. Its functions are reached through ->.
+//
+// The library stays loaded until the process ends, as GLib cannot be unloaded safely;
+// a second ChafaLibrary shares the loaded one.
+class ChafaLibrary {
+  public:
+    // Loads the chafa this program was built against, or the library of that name.
+    // Throws DisplayUnavailable, naming the library and the reason, when it or one of
+    // its functions cannot be loaded.
+    ChafaLibrary();
+    explicit ChafaLibrary(const char* name);
+    ~ChafaLibrary();
+
+    ChafaLibrary(const ChafaLibrary&) = delete;
+    ChafaLibrary& operator=(const ChafaLibrary&) = delete;
+    ChafaLibrary(ChafaLibrary&&) = delete;
+    ChafaLibrary& operator=(ChafaLibrary&&) = delete;
+
+    [[nodiscard]] const ChafaFunctions& functions() const { return functions_; }
+    const ChafaFunctions* operator->() const { return &functions_; }
 
   private:
     void* handle_ = nullptr;
+    ChafaFunctions functions_;
 };
 
 }  // namespace linetrail::display

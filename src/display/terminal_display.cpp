@@ -63,9 +63,9 @@ bool cursor_addressable(char** environment) {
 }
 
 ChafaTermInfo* term_info_for(const ChafaLibrary& chafa, char** environment) {
-    ChafaTermDb* db = chafa.term_db_get_default();
-    return cursor_addressable(environment) ? chafa.term_db_detect(db, environment)
-                                           : chafa.term_db_get_fallback_info(db);
+    ChafaTermDb* db = chafa->term_db_get_default();
+    return cursor_addressable(environment) ? chafa->term_db_detect(db, environment)
+                                           : chafa->term_db_get_fallback_info(db);
 }
 
 TerminalTraits traits_of(const ChafaLibrary& chafa, int fd, char** environment,
@@ -80,21 +80,22 @@ TerminalTraits traits_of(const ChafaLibrary& chafa, int fd, char** environment,
         traits.canvas_mode = CHAFA_CANVAS_MODE_FGBG;
         return traits;
     }
+    const auto has = [&chafa, info](ChafaTermSeq sequence) {
+        return chafa->term_info_have_seq(info, sequence) != FALSE;
+    };
     const bool pixel_sizes = size.cell_width > 0 && size.cell_height > 0;
-    if (pixel_sizes &&
-        chafa.term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1)) {
+    if (pixel_sizes && has(CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1)) {
         traits.mode = TerminalMode::Kitty;
-    } else if (pixel_sizes && chafa.term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS) &&
-               chafa.term_info_have_seq(info, CHAFA_TERM_SEQ_END_SIXELS)) {
+    } else if (pixel_sizes && has(CHAFA_TERM_SEQ_BEGIN_SIXELS) && has(CHAFA_TERM_SEQ_END_SIXELS)) {
         traits.mode = TerminalMode::Sixels;
     } else {
         traits.mode = TerminalMode::Symbols;
     }
-    if (chafa.term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FG_DIRECT)) {
+    if (has(CHAFA_TERM_SEQ_SET_COLOR_FG_DIRECT)) {
         traits.canvas_mode = CHAFA_CANVAS_MODE_TRUECOLOR;
-    } else if (chafa.term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FG_256)) {
+    } else if (has(CHAFA_TERM_SEQ_SET_COLOR_FG_256)) {
         traits.canvas_mode = CHAFA_CANVAS_MODE_INDEXED_240;
-    } else if (chafa.term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FG_16)) {
+    } else if (has(CHAFA_TERM_SEQ_SET_COLOR_FG_16)) {
         traits.canvas_mode = CHAFA_CANVAS_MODE_INDEXED_16;
     } else {
         traits.canvas_mode = CHAFA_CANVAS_MODE_FGBG;
@@ -115,15 +116,15 @@ bool image_mode(TerminalMode mode) {
 TerminalDisplay::TerminalDisplay(int fd, const DisplaySettings& settings, char** environment)
     : fd_(fd),
       settings_(settings),
-      term_info_(term_info_for(chafa_, environment), ChafaDeleter{&chafa_}),
-      symbols_(chafa_.symbol_map_new(), ChafaDeleter{&chafa_}),
-      canvas_(nullptr, ChafaDeleter{&chafa_}) {
+      term_info_(term_info_for(chafa_, environment), ChafaDeleter{&chafa_.functions()}),
+      symbols_(chafa_->symbol_map_new(), ChafaDeleter{&chafa_.functions()}),
+      canvas_(nullptr, ChafaDeleter{&chafa_.functions()}) {
     traits_ = traits_of(chafa_, fd, environment, term_info_.get());
     // A frame is a few milliseconds of work: chafa's worker threads, started afresh for
     // every frame, cost more in the kernel than they save.
-    chafa_.set_n_threads(1);
+    chafa_->set_n_threads(1);
     // Braille alone: 2 x 4 dots a cell is the finest grid symbols give for thin lines.
-    chafa_.symbol_map_add_by_tags(symbols_.get(), CHAFA_SYMBOL_TAG_BRAILLE);
+    chafa_->symbol_map_add_by_tags(symbols_.get(), CHAFA_SYMBOL_TAG_BRAILLE);
     if (traits_.mode != TerminalMode::Plain) {
         restore_ = std::make_unique<TerminalRestore>(fd_, restore_text(true));
     }
@@ -153,29 +154,29 @@ void TerminalDisplay::refit() {
     picture_ = fit_picture(room, cell_aspect, settings_.aspect);
     drawn_room_ = room;
 
-    const std::unique_ptr<ChafaCanvasConfig, ChafaDeleter> owned_config(chafa_.canvas_config_new(),
-                                                                        ChafaDeleter{&chafa_});
+    const std::unique_ptr<ChafaCanvasConfig, ChafaDeleter> owned_config(
+        chafa_->canvas_config_new(), ChafaDeleter{&chafa_.functions()});
     ChafaCanvasConfig* config = owned_config.get();
-    chafa_.canvas_config_set_geometry(config, picture_.columns, picture_.rows);
-    chafa_.canvas_config_set_canvas_mode(config, traits_.canvas_mode);
-    chafa_.canvas_config_set_pixel_mode(
+    chafa_->canvas_config_set_geometry(config, picture_.columns, picture_.rows);
+    chafa_->canvas_config_set_canvas_mode(config, traits_.canvas_mode);
+    chafa_->canvas_config_set_pixel_mode(
         config, traits_.mode == TerminalMode::Kitty    ? CHAFA_PIXEL_MODE_KITTY
                 : traits_.mode == TerminalMode::Sixels ? CHAFA_PIXEL_MODE_SIXELS
                                                        : CHAFA_PIXEL_MODE_SYMBOLS);
     if (pixels) {
-        chafa_.canvas_config_set_cell_geometry(config, traits_.cell_width, traits_.cell_height);
+        chafa_->canvas_config_set_cell_geometry(config, traits_.cell_width, traits_.cell_height);
     }
-    chafa_.canvas_config_set_symbol_map(config, symbols_.get());
+    chafa_->canvas_config_set_symbol_map(config, symbols_.get());
     // Foreground only: every dot is then matched exactly and drawn in the phosphor's
     // own colour, on the terminal's background, rather than blended into cell colours.
-    chafa_.canvas_config_set_fg_only_enabled(config, pixels ? FALSE : TRUE);
-    chafa_.canvas_config_set_fg_color(config, packed(monitor::lit_colour(settings_.phosphor)));
-    chafa_.canvas_config_set_bg_color(config, packed(monitor::BLACK));
-    chafa_.canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
-    chafa_.canvas_config_set_preprocessing_enabled(config, FALSE);
+    chafa_->canvas_config_set_fg_only_enabled(config, pixels ? FALSE : TRUE);
+    chafa_->canvas_config_set_fg_color(config, packed(monitor::lit_colour(settings_.phosphor)));
+    chafa_->canvas_config_set_bg_color(config, packed(monitor::BLACK));
+    chafa_->canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+    chafa_->canvas_config_set_preprocessing_enabled(config, FALSE);
     // The lightest symbol search still finds the exact pattern of solid dot blocks.
-    chafa_.canvas_config_set_work_factor(config, 0.0F);
-    canvas_.reset(chafa_.canvas_new(config));
+    chafa_->canvas_config_set_work_factor(config, 0.0F);
+    canvas_.reset(chafa_->canvas_new(config));
     if (restore_) {
         restore_->set_restore_text(restore_text(true));
     }
@@ -200,10 +201,10 @@ void TerminalDisplay::render(const graphics::Framebuffer& screen, std::string& o
             *pixel++ = 0xFF;
         }
     }
-    chafa_.canvas_draw_all_pixels(canvas_.get(), CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba_.data(),
-                                  width, height, width * 4);
+    chafa_->canvas_draw_all_pixels(canvas_.get(), CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba_.data(),
+                                   width, height, width * 4);
     const std::unique_ptr<GString, ChafaDeleter> printed(
-        chafa_.canvas_print(canvas_.get(), term_info_.get()), ChafaDeleter{&chafa_});
+        chafa_->canvas_print(canvas_.get(), term_info_.get()), ChafaDeleter{&chafa_.functions()});
     out.append(printed->str, printed->len);
 }
 

@@ -69,7 +69,7 @@ class TerminalDisplay final : public Display {
 
   private:
     struct ChafaDeleter {
-        const ChafaLibrary* chafa;
+        const ChafaFunctions* chafa;
         void operator()(ChafaTermInfo* info) const { chafa->term_info_unref(info); }
         void operator()(ChafaSymbolMap* map) const { chafa->symbol_map_unref(map); }
         void operator()(ChafaCanvasConfig* config) const { chafa->canvas_config_unref(config); }

@@ -34,13 +34,13 @@ TEST(ChafaLibrary, ALibraryWithoutChafasFunctionsIsRefused) {
 TEST(ChafaLibrary, TheBuiltAgainstChafaLoadsAndWorksMoreThanOnce) {
     const ChafaLibrary first;
     const ChafaLibrary second;
-    ChafaSymbolMap* map = second.symbol_map_new();
+    ChafaSymbolMap* map = second->symbol_map_new();
     ASSERT_NE(map, nullptr);
-    second.symbol_map_add_by_tags(map, CHAFA_SYMBOL_TAG_BRAILLE);
-    second.symbol_map_unref(map);
-    ChafaCanvasConfig* config = first.canvas_config_new();
+    second->symbol_map_add_by_tags(map, CHAFA_SYMBOL_TAG_BRAILLE);
+    second->symbol_map_unref(map);
+    ChafaCanvasConfig* config = first->canvas_config_new();
     ASSERT_NE(config, nullptr);
-    first.canvas_config_unref(config);
+    first->canvas_config_unref(config);
 }
 
 }  // namespace
