@@ -46,18 +46,18 @@ void GraphicsService::serve(platform::RegisterFrame& frame) {
             }
             break;
         case static_cast<std::uint8_t>(VideoFunction::LineTo):
-            draw_to(static_cast<std::int16_t>(frame.cx), static_cast<std::int16_t>(frame.dx));
+            draw_to(packed_point(static_cast<std::int16_t>(frame.cx),
+                                 static_cast<std::int16_t>(frame.dx)));
             break;
         default:
             break;
     }
 }
 
-void GraphicsService::draw_to(std::int16_t x, std::int16_t y) {
+void GraphicsService::draw_to(Point to) {
     // The current point moves before the line is drawn, so that with no observer
     // attached nothing is kept across the call.
     const Point from = current_point_;
-    const Point to = packed_point(x, y);
     current_point_ = to;
     const Ink ink = current_colour_ == 0 ? Ink::Dark : Ink::Lit;
     if (observers_.empty()) [[likely]] {

@@ -78,8 +78,9 @@ class GraphicsService {
 
   private:
     static platform::RegisterFrame handle(void* context, platform::RegisterFrame frame);
-    // Out of line, so that a 23h call, which draws nothing, saves no registers.
-    [[gnu::noinline]] void draw_to(std::int16_t x, std::int16_t y);
+    // Out of line, so that a 23h call, which draws nothing, saves no registers. The
+    // end comes as one packed value, so that it is widened once, by the caller.
+    [[gnu::noinline]] void draw_to(Point to);
     // Out of line: the drawing path only tests whether anyone is attached.
     [[gnu::noinline]] void notify(VideoFunction function);
 

@@ -3,11 +3,13 @@
 namespace linetrail::platform {
 
 InterruptVector interrupt_vector(std::uint8_t number) {
-    return detail::vector_table[number];
+    const InterruptVector vector = detail::vector_table[number];
+    return vector.handler == &detail::unserved ? InterruptVector{} : vector;
 }
 
 void set_interrupt_vector(std::uint8_t number, InterruptVector vector) {
-    detail::vector_table[number] = vector;
+    detail::vector_table[number] =
+        vector.installed() ? vector : InterruptVector{&detail::unserved, nullptr};
 }
 
 ScopedInterruptVector::ScopedInterruptVector(std::uint8_t number, InterruptVector vector)

@@ -24,20 +24,27 @@ struct InterruptVector {
 inline constexpr std::uint8_t VIDEO_INTERRUPT = 0x10;
 
 namespace detail {
+// What an empty vector runs: nothing, as on a machine that lacks the service. Empty
+// vectors point here rather than at null, so that issuing an interrupt needs no test.
+inline RegisterFrame unserved(void* /*context*/, RegisterFrame frame) {
+    return frame;
+}
+
 // The machine's vector table: one entry per interrupt number, empty at power-on.
 // Defined here so that issuing an interrupt is inlined into its caller and costs
 // the handler's indirect call alone.
-inline std::array<InterruptVector, 256> vector_table{};
+constinit inline std::array<InterruptVector, 256> vector_table = [] {
+    std::array<InterruptVector, 256> table{};
+    table.fill({&unserved, nullptr});
+    return table;
+}();
 }  // namespace detail
 
 // Issues software interrupt `number` with `frame`: the handler installed at that
-// vector runs and may change the frame. With no handler installed nothing happens,
-// as on a machine that lacks the service.
+// vector runs and may change the frame. With no handler installed nothing happens.
 inline void issue_interrupt(std::uint8_t number, RegisterFrame& frame) {
     const InterruptVector vector = detail::vector_table[number];
-    if (vector.handler != nullptr) {
-        frame = vector.handler(vector.context, frame);
-    }
+    frame = vector.handler(vector.context, frame);
 }
 
 [[nodiscard]] InterruptVector interrupt_vector(std::uint8_t number);

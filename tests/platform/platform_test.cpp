@@ -50,6 +50,14 @@ TEST(Interrupts, DispatchReachesTheInstalledHandlerOnlyAndVectorsAreRestored) {
     EXPECT_FALSE(interrupt_vector(0x10).installed());
     issue_interrupt(0x10, frame);
     EXPECT_EQ(calls, 1);
+
+    // A vector emptied by hand is as empty as one never set.
+    set_interrupt_vector(0x10, {add_one_to_cx, &calls});
+    set_interrupt_vector(0x10, {});
+    EXPECT_FALSE(interrupt_vector(0x10).installed());
+    issue_interrupt(0x10, frame);
+    EXPECT_EQ(frame.cx, 1);
+    EXPECT_EQ(calls, 1);
 }
 
 TEST(RandomSource, FollowsTheFixedLinearCongruentialSequence) {
