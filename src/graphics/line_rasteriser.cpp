@@ -194,6 +194,22 @@ class FixedQuotient {
     std::uint64_t step_ = 0;
 };
 
+// The rows of a block are stepped as CHAINS interleaved sequences, each advancing
+// CHAINS steps at a time, so that a row's position waits for the row CHAINS before it
+// rather than for the one just before: with one sequence the additions form a chain
+// as long as the block, which bounds a row to one addition's latency.
+constexpr int CHAINS = 4;
+
+// The sequence q split into CHAINS: entry c starts c steps on.
+inline std::array<FixedQuotient, CHAINS> interleaved(FixedQuotient q) {
+    std::array<FixedQuotient, CHAINS> chains{};
+    for (FixedQuotient& chain : chains) {
+        chain = q;
+        q.advance();
+    }
+    return chains;
+}
+
 template <Ink INK>
 inline void modify_byte(std::uint8_t* byte, unsigned mask) {
     if constexpr (INK == Ink::Lit) {
@@ -346,14 +362,16 @@ void draw_in_blocks(std::uint8_t* row, int start, FixedQuotient ends, int rows, 
         block_ends.offset(-8LL * window);
         Narrow from_start = from_table[first - 8 * window];
         std::uint8_t* at = at_row + window;
+        std::array<FixedQuotient, CHAINS> rows_ends = interleaved(block_ends);
         std::uint64_t end = 0;
 #pragma GCC unroll 32
         for (int k = 0; k < ROWS; ++k) {
-            end = block_ends.whole();
+            FixedQuotient& row_ends = rows_ends[static_cast<std::size_t>(k % CHAINS)];
+            end = row_ends.whole();
             const Narrow from_end = entries_of(k + 1)[end];
             modify_narrow<INK>(at, from_start ^ from_end);
             from_start = from_end;
-            block_ends.advance();
+            row_ends.advance_by(CHAINS);
             at += row_step;
         }
         return 8 * window + static_cast<int>(end);
@@ -606,10 +624,12 @@ void draw_steep_blocks(std::uint8_t* row, bool leftwards, std::ptrdiff_t first_c
         const std::ptrdiff_t window = first >> 3;
         block_column.offset(first_column - 8 * window);
         std::uint8_t* const at = at_row + window_base + window_sign * window;
+        std::array<FixedQuotient, CHAINS> rows_columns = interleaved(block_column);
 #pragma GCC unroll 64
         for (int k = 0; k < STEEP_BLOCK_ROWS; ++k) {
-            modify_narrow<INK>(at + std::ptrdiff_t{k} * PITCH, masks[block_column.whole()]);
-            block_column.advance();
+            FixedQuotient& row_column = rows_columns[static_cast<std::size_t>(k % CHAINS)];
+            modify_narrow<INK>(at + std::ptrdiff_t{k} * PITCH, masks[row_column.whole()]);
+            row_column.advance_by(CHAINS);
         }
     };
     int left_rows = rows;
