@@ -198,7 +198,7 @@ class FixedQuotient {
 // CHAINS steps at a time, so that a row's position waits for the row CHAINS before it
 // rather than for the one just before: with one sequence the additions form a chain
 // as long as the block, which bounds a row to one addition's latency.
-constexpr int CHAINS = 4;
+constexpr int CHAINS = 3;
 
 // The sequence q split into CHAINS: entry c starts c steps on.
 inline std::array<FixedQuotient, CHAINS> interleaved(FixedQuotient q) {
