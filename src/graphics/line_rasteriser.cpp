@@ -197,7 +197,9 @@ class FixedQuotient {
 // The rows of a block are stepped as CHAINS interleaved sequences, each advancing
 // CHAINS steps at a time, so that a row's position waits for the row CHAINS before it
 // rather than for the one just before: with one sequence the additions form a chain
-// as long as the block, which bounds a row to one addition's latency.
+// as long as the block, which bounds a row to one addition's latency. Each row gets
+// exactly the value the one sequence would give it. (Three measured a little faster
+// than two or four.)
 constexpr int CHAINS = 3;
 
 // The sequence q split into CHAINS: entry c starts c steps on.
