@@ -1,6 +1,7 @@
 #include "web/web_machine.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -27,7 +28,10 @@ struct NativeRun {
 
 // The demo on the native host's machine, traced by the native trace writer.
 NativeRun run_natively(std::uint64_t clock) {
-    const std::string path = ::testing::TempDir() + "web_machine_test_trace.txt";
+    // One file per process: the test runner runs these tests in parallel processes,
+    // and a shared name let one test remove another's trace before it was read.
+    const std::string path =
+        ::testing::TempDir() + "web_machine_test_trace_" + std::to_string(::getpid()) + ".txt";
     NativeRun result;
     {
         host::OutputFile file(path, "trace");
