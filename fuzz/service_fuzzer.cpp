@@ -1,17 +1,21 @@
 // Feeds the interrupt 10h dispatch arbitrary register frames, with the graphics
-// service installed, and checks after every call what the service guarantees for
-// any input: nothing written outside the framebuffer, no register changed, the
-// current point and colour as the call set them, both ends of a drawn line in its
-// ink, and an unknown function leaving everything as it was.
+// service installed on a screen of random lines, and checks after every call what the
+// service guarantees for any input: nothing written outside the framebuffer, no
+// register changed, the current point and colour as the call set them, every pixel of
+// a drawn line as the reference rasteriser draws it on the same screen (and no other
+// pixel changed), and an unknown function leaving everything as it was.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <random>
 
 #include "graphics/framebuffer.h"
 #include "graphics/graphics_service.h"
+#include "graphics/line_rasteriser.h"
+#include "graphics/reference_line.h"
 #include "platform/interrupts.h"
 #include "platform/registers.h"
 
@@ -19,6 +23,7 @@ namespace {
 
 using linetrail::graphics::Framebuffer;
 using linetrail::graphics::GraphicsService;
+using linetrail::graphics::Ink;
 using linetrail::graphics::Point;
 using linetrail::graphics::ServedCall;
 using linetrail::graphics::VideoFunction;
@@ -121,6 +126,11 @@ void check_call(const Call& call, const RegisterFrame& after, const GraphicsServ
                     fail("an end of the line is not in the line's ink", call);
                 }
             }
+            Framebuffer expected = screen_before;
+            draw_line_reference(expected, start, target, lit ? Ink::Lit : Ink::Dark);
+            if (!(screen == expected)) {
+                fail("the line's pixels differ from the reference rasteriser's", call);
+            }
             if (seen.count() != 1 || seen.last()->function != VideoFunction::LineTo ||
                 seen.last()->colour != colour_before) {
                 fail("line_to not reported once to the observer", call);
@@ -136,6 +146,25 @@ void check_call(const Call& call, const RegisterFrame& after, const GraphicsServ
     }
 }
 
+// Lights up to 63 random lines on the screen through the service, so that the calls
+// under test draw and erase over pixels already lit, as the demo's lines do.
+void draw_background(FuzzedDataProvider& data) {
+    const auto seed = data.ConsumeIntegral<std::uint16_t>();
+    std::minstd_rand random(seed);
+    std::uniform_int_distribution<int> x(-40, Framebuffer::WIDTH + 40);
+    std::uniform_int_distribution<int> y(-40, Framebuffer::HEIGHT + 40);
+    for (unsigned line = 0; line < (seed & 63U); ++line) {
+        for (const std::uint8_t function : {std::uint8_t{0x23}, std::uint8_t{0x24}}) {
+            RegisterFrame frame;
+            frame.set_ah(function);
+            frame.set_al(1);
+            frame.cx = static_cast<std::uint16_t>(x(random));
+            frame.dx = static_cast<std::uint16_t>(y(random));
+            linetrail::platform::issue_interrupt(linetrail::platform::VIDEO_INTERRUPT, frame);
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
@@ -143,6 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     GraphicsService service;
     const linetrail::platform::ScopedInterruptVector installed(linetrail::platform::VIDEO_INTERRUPT,
                                                                service.vector());
+    draw_background(data);
     LastCall seen;
     service.attach(seen);
     Framebuffer screen_before;
