@@ -2,10 +2,14 @@
 # Installs a build under a fresh prefix and checks what lands there: both executables,
 # which run, and a section 6 manual page for each, which formats without warnings and
 # documents every option linetrail-host --help lists.
-# Usage: check_install.sh CMAKE BUILD_DIR
+# Usage: check_install.sh CMAKE BUILD_DIR BINDIR MANDIR
+#   BINDIR, MANDIR: the build's CMAKE_INSTALL_BINDIR and CMAKE_INSTALL_MANDIR, relative
+#   to the prefix
 set -euo pipefail
 cmake=$1
 build=$2
+bindir=$3
+mandir=$4
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 status=0
@@ -14,10 +18,10 @@ fail() { echo "FAIL: $*" >&2; status=1; }
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
 
 for program in linetrail linetrail-host; do
-  [ -x "$prefix/bin/$program" ] || fail "bin/$program is not installed"
-  page="$prefix/share/man/man6/$program.6"
+  [ -x "$prefix/$bindir/$program" ] || fail "$bindir/$program is not installed"
+  page="$prefix/$mandir/man6/$program.6"
   if [ ! -f "$page" ]; then
-    fail "share/man/man6/$program.6 is not installed"
+    fail "$mandir/man6/$program.6 is not installed"
     continue
   fi
   grep -q '^\.TH' "$page" || fail "$program.6 has no title line"
@@ -26,16 +30,16 @@ for program in linetrail linetrail-host; do
   [ -z "$warnings" ] || fail "$program.6 formats with warnings: $warnings"
 done
 
-version=$("$prefix/bin/linetrail-host" --version)
+version=$("$prefix/$bindir/linetrail-host" --version)
 case "$version" in
   "linetrail-host "[0-9]*) ;;
   *) fail "linetrail-host --version printed '$version'" ;;
 esac
 
-options=$("$prefix/bin/linetrail-host" --help | grep -oE '^ +(-h,)?--[a-z-]+' | sed -e 's/^ *//' -e 's/^-h,//')
+options=$("$prefix/$bindir/linetrail-host" --help | grep -oE '^ +(-h,)?--[a-z-]+' | sed -e 's/^ *//' -e 's/^-h,//')
 [ -n "$options" ] || fail "linetrail-host --help lists no options"
 # An option is documented where it heads an entry: the line after a .TP.
-headings=$(awk 'after_tp { print } { after_tp = ($0 == ".TP") }' "$prefix/share/man/man6/linetrail-host.6")
+headings=$(awk 'after_tp { print } { after_tp = ($0 == ".TP") }' "$prefix/$mandir/man6/linetrail-host.6")
 for option in $options; do
   escaped=${option//-/\\\\-}
   grep -qE -- "(^| )$escaped( |\"|$)" <<<"$headings" ||
