@@ -5,6 +5,7 @@
 
 #include "graphics/framebuffer.h"
 #include "monitor/phosphor.h"
+#include "monitor/picture_scale.h"
 
 namespace linetrail::display {
 
@@ -14,9 +15,8 @@ struct CellGrid {
     friend constexpr bool operator==(CellGrid, CellGrid) = default;
 };
 
-// Width over height of the picture as shown: 4:3 like the monitor, or the screen's
-// own 720:348 with square pixels.
-[[nodiscard]] double picture_aspect(monitor::Aspect aspect);
+// Width over height of the picture as shown (the monitor's rule).
+using monitor::picture_aspect;
 
 // The largest picture, in whole cells, that fits `room` and keeps the aspect, for
 // cells `cell_aspect` (width over height) in shape. At least one cell each way.

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "graphics/framebuffer.h"
+#include "monitor/phosphor.h"
+
+namespace linetrail::monitor {
+
+// Width over height of the picture as shown: 4:3 like the monitor, or the screen's
+// own 720:348 with square pixels.
+[[nodiscard]] double picture_aspect(Aspect aspect);
+
+struct PictureRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    friend constexpr bool operator==(PictureRect, PictureRect) = default;
+};
+
+// The largest rectangle of the picture's shape, in whole pixels, inside a room of
+// `width` x `height`, centred in it. At least one pixel each way.
+[[nodiscard]] PictureRect fit_picture_rect(int width, int height, Aspect aspect);
+
+// The source pixels [first, last) that target pixel `index` of `targets` covers along
+// one axis of `sources` pixels. Neighbouring boxes may share a source pixel, and every
+// source pixel lies in at least one box, so a box that is lit when any pixel in it is
+// never loses a pixel.
+struct CoverBox {
+    int first = 0;
+    int last = 0;
+};
+[[nodiscard]] CoverBox cover_box(int index, int targets, int sources);
+
+// How an axis that is larger than the screen's is filled. Sharp: every screen pixel
+// takes the same share of the target (its exact width, target / source), so rows and
+// columns are equally wide, and a target pixel on the edge between two screen pixels
+// takes each in proportion to how much of it it covers (at most one blended pixel at
+// each edge; none at a whole multiple, where it is nearest-neighbour). Cover: the box
+// rule, as when smaller (a target pixel is lit when any screen pixel it touches is).
+enum class Enlarging : std::uint8_t { Sharp, Cover };
+
+// Scales the 720 x 348 screen to a picture of width x height target pixels, giving an
+// intensity per target pixel: 0 dark, 255 fully lit. An axis no larger than the screen's
+// uses the box rule (an intensity of 255 where any screen pixel under it is lit, so a
+// one-pixel line never vanishes however far it is shrunk); a larger axis follows
+// `Enlarging`. At 720 x 348 the picture is the screen, pixel for pixel.
+//
+// A scaler keeps the tables for the last size it was asked for, so scaling every
+// frame at one size costs no allocation.
+class PictureScaler {
+  public:
+    explicit PictureScaler(Enlarging enlarging = Enlarging::Sharp) : enlarging_(enlarging) {}
+
+    // Fills `out` with width * height intensities, row by row from the top. A width or
+    // height below 1 gives an empty picture.
+    void scale(const graphics::Framebuffer& screen, int width, int height,
+               std::vector<std::uint8_t>& out);
+
+  private:
+    // One target pixel along an axis: the box rule's [first, last), or for a sharp
+    // axis the screen pixel `first` with `weight` (of FULL) and first + 1 with the rest.
+    struct Tap {
+        int first = 0;
+        int last = 0;
+        std::uint32_t weight = 0;
+    };
+    struct Axis {
+        int targets = 0;
+        bool sharp = false;
+        std::vector<Tap> taps;
+    };
+
+    void prepare(Axis& axis, int targets, int sources) const;
+    // One screen row (or several OR-ed together) scaled across, in units of FULL.
+    void scale_across(const std::uint8_t* bytes, std::vector<std::uint32_t>& out);
+
+    Enlarging enlarging_;
+    Axis columns_;
+    Axis rows_;
+    std::vector<std::uint8_t> unpacked_;  // one byte a screen pixel, and a dark one past the end
+    std::vector<std::uint8_t> merged_;
+    std::vector<std::uint32_t> upper_;
+    std::vector<std::uint32_t> lower_;
+};
+
+}  // namespace linetrail::monitor

@@ -1,0 +1,250 @@
+#include "monitor/picture_scale.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <random>
+#include <vector>
+
+#include "graphics/line_rasteriser.h"
+
+namespace linetrail::monitor {
+namespace {
+
+using graphics::Framebuffer;
+
+constexpr int W = Framebuffer::WIDTH;
+constexpr int H = Framebuffer::HEIGHT;
+
+struct Size {
+    int width;
+    int height;
+    friend void PrintTo(Size size, std::ostream* out) { *out << size.width << "x" << size.height; }
+};
+
+// Lines at random, and lone pixels in the corners and on the edges: the pixels a
+// careless scaler loses first.
+Framebuffer busy_screen() {
+    Framebuffer screen;
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<int> x(0, W - 1);
+    std::uniform_int_distribution<int> y(0, H - 1);
+    for (int i = 0; i < 12; ++i) {
+        graphics::draw_line(screen, {x(random), y(random)}, {x(random), y(random)},
+                            graphics::Ink::Lit);
+    }
+    for (const auto& [px, py] : {std::pair{0, 0}, std::pair{W - 1, H - 1}, std::pair{W - 1, 0},
+                                 std::pair{0, H - 1}, std::pair{359, 1}, std::pair{1, 200}}) {
+        screen.set(px, py, true);
+    }
+    return screen;
+}
+
+std::vector<std::uint8_t> scaled(const Framebuffer& screen, Size size,
+                                 Enlarging enlarging = Enlarging::Sharp) {
+    PictureScaler scaler(enlarging);
+    std::vector<std::uint8_t> out;
+    scaler.scale(screen, size.width, size.height, out);
+    return out;
+}
+
+// Whether target pixel t of `targets` and source pixel s of `sources` overlap, on a
+// line where both span the same length.
+bool overlaps(int t, int targets, int s, int sources) {
+    return std::int64_t{s} * targets < std::int64_t{t + 1} * sources &&
+           std::int64_t{s + 1} * targets > std::int64_t{t} * sources;
+}
+
+// Smaller each way (or equal), a target pixel is fully lit exactly when a lit screen
+// pixel lies under it, and dark otherwise: no pixel is lost, none is made up.
+class Shrinking : public ::testing::TestWithParam<Size> {};
+
+TEST_P(Shrinking, LitExactlyWhereAnyScreenPixelUnderItIs) {
+    const Size size = GetParam();
+    const Framebuffer screen = busy_screen();
+    for (const Enlarging enlarging : {Enlarging::Sharp, Enlarging::Cover}) {
+        const auto out = scaled(screen, size, enlarging);
+        ASSERT_EQ(out.size(), static_cast<std::size_t>(size.width) * size.height);
+        for (int y = 0; y < size.height; ++y) {
+            for (int x = 0; x < size.width; ++x) {
+                bool any = false;
+                for (int sy = y * H / size.height; sy < H && !any; ++sy) {
+                    if (!overlaps(y, size.height, sy, H)) {
+                        break;
+                    }
+                    for (int sx = x * W / size.width; sx < W && overlaps(x, size.width, sx, W);
+                         ++sx) {
+                        any = any || screen.lit(sx, sy);
+                    }
+                }
+                ASSERT_EQ(out[static_cast<std::size_t>(y) * size.width + x], any ? 255 : 0)
+                    << "at " << x << "," << y << " of " << size.width << "x" << size.height;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, Shrinking,
+                         ::testing::Values(Size{590, 286}, Size{400, 300}, Size{719, 347},
+                                           Size{360, 174}, Size{37, 11}, Size{1, 1}, Size{720, 100},
+                                           Size{100, 348}, Size{720, 348}));
+
+// One full screen row (or column) lit, scaled along the axis it crosses: the
+// intensities met walking along that axis.
+std::vector<int> profile(Size size, bool along_rows, int line) {
+    Framebuffer screen;
+    if (along_rows) {
+        graphics::draw_line(screen, {0, line}, {W - 1, line}, graphics::Ink::Lit);
+    } else {
+        graphics::draw_line(screen, {line, 0}, {line, H - 1}, graphics::Ink::Lit);
+    }
+    const auto out = scaled(screen, size);
+    const int length = along_rows ? size.height : size.width;
+    const int across = along_rows ? size.width : size.height;
+    std::vector<int> values(static_cast<std::size_t>(length));
+    for (int i = 0; i < length; ++i) {
+        for (int j = 0; j < across; ++j) {
+            const int x = along_rows ? j : i;
+            const int y = along_rows ? i : j;
+            const int value = out[static_cast<std::size_t>(y) * size.width + x];
+            if (j == 0) {
+                values[static_cast<std::size_t>(i)] = value;
+            } else if (value != values[static_cast<std::size_t>(i)]) {
+                ADD_FAILURE() << "a lit line is uneven along its length at " << x << "," << y;
+                return values;
+            }
+        }
+    }
+    return values;
+}
+
+// Larger along an axis, every screen row (column) is equally tall (wide): a run of
+// fully lit pixels with at most one blended pixel at each end, whose light adds up to
+// the row's exact height, target / source. Smaller, the box rule holds.
+class Axes : public ::testing::TestWithParam<Size> {};
+
+TEST_P(Axes, RowsAndColumnsEquallyTallWhenLargerAndNeverLostWhenSmaller) {
+    const Size size = GetParam();
+    for (const bool along_rows : {true, false}) {
+        const int sources = along_rows ? H : W;
+        const int targets = along_rows ? size.height : size.width;
+        for (const int line : {0, 1, sources / 2, sources / 3, sources - 2, sources - 1}) {
+            const auto values = profile(size, along_rows, line);
+            const std::string where = std::string(along_rows ? "row " : "column ") +
+                                      std::to_string(line) + " at " + std::to_string(size.width) +
+                                      "x" + std::to_string(size.height);
+            if (targets <= sources) {
+                for (int t = 0; t < targets; ++t) {
+                    EXPECT_EQ(values[static_cast<std::size_t>(t)],
+                              overlaps(t, targets, line, sources) ? 255 : 0)
+                        << where << ", target " << t;
+                }
+                continue;
+            }
+            int first = 0;
+            while (first < targets && values[static_cast<std::size_t>(first)] == 0) {
+                ++first;
+            }
+            int end = first;
+            int light = 0;
+            while (end < targets && values[static_cast<std::size_t>(end)] != 0) {
+                light += values[static_cast<std::size_t>(end)];
+                ++end;
+            }
+            for (int t = end; t < targets; ++t) {
+                ASSERT_EQ(values[static_cast<std::size_t>(t)], 0) << where << ": lit twice";
+            }
+            for (int t = first + 1; t + 1 < end; ++t) {
+                ASSERT_EQ(values[static_cast<std::size_t>(t)], 255) << where << ": blend inside";
+            }
+            const double height = static_cast<double>(targets) / sources;
+            EXPECT_NEAR(light / 255.0, height, 0.02) << where;
+            EXPECT_LE(end - first, static_cast<int>(height) + 2) << where;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, Axes,
+                         ::testing::Values(Size{720, 540}, Size{1024, 768}, Size{1366, 1025},
+                                           Size{721, 349}, Size{590, 443}, Size{2732, 1300},
+                                           Size{1440, 696}, Size{400, 300}));
+
+TEST(PictureScaler, WholeMultiplesAreNearestNeighbourAndOneToOneIsTheScreen) {
+    const Framebuffer screen = busy_screen();
+    for (const int factor : {1, 2, 3}) {
+        const Size size{W * factor, H * factor};
+        const auto out = scaled(screen, size);
+        ASSERT_EQ(out.size(), static_cast<std::size_t>(size.width) * size.height);
+        for (int y = 0; y < size.height; ++y) {
+            for (int x = 0; x < size.width; ++x) {
+                ASSERT_EQ(out[static_cast<std::size_t>(y) * size.width + x],
+                          screen.lit(x / factor, y / factor) ? 255 : 0)
+                    << "at " << x << "," << y << " times " << factor;
+            }
+        }
+    }
+}
+
+TEST(PictureScaler, ALonePixelEnlargedStaysBrightWhereverItFalls) {
+    // Off whole multiples a pixel may straddle target pixels each way, but some target
+    // pixel keeps at least a quarter of its light, and all of it adds up to its area.
+    for (const Size size : {Size{1000, 500}, Size{721, 349}, Size{1366, 1025}}) {
+        for (const auto& [px, py] :
+             {std::pair{0, 0}, std::pair{W - 1, H - 1}, std::pair{333, 171}}) {
+            Framebuffer screen;
+            screen.set(px, py, true);
+            const auto out = scaled(screen, size);
+            int brightest = 0;
+            int light = 0;
+            for (const std::uint8_t value : out) {
+                brightest = std::max<int>(brightest, value);
+                light += value;
+            }
+            const double area = static_cast<double>(size.width) / W * size.height / H;
+            EXPECT_GE(brightest, 64)
+                << px << "," << py << " at " << size.width << "x" << size.height;
+            EXPECT_NEAR(light / 255.0, area, 0.05) << px << "," << py << " at " << size.width;
+        }
+    }
+}
+
+TEST(PictureScaler, ReusedAcrossSizesAndRejectsEmpty) {
+    const Framebuffer screen = busy_screen();
+    PictureScaler scaler;
+    std::vector<std::uint8_t> out;
+    for (const Size size : {Size{1024, 768}, Size{400, 300}, Size{1024, 768}}) {
+        scaler.scale(screen, size.width, size.height, out);
+        EXPECT_EQ(out, scaled(screen, size)) << size.width << "x" << size.height;
+    }
+    scaler.scale(screen, 0, 300, out);
+    EXPECT_TRUE(out.empty());
+    scaler.scale(screen, 300, -1, out);
+    EXPECT_TRUE(out.empty());
+}
+
+struct FitCase {
+    int width;
+    int height;
+    Aspect aspect;
+    PictureRect expected;
+};
+
+class Fit : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(Fit, LargestCentredPictureOfTheShape) {
+    const FitCase& c = GetParam();
+    EXPECT_EQ(fit_picture_rect(c.width, c.height, c.aspect), c.expected)
+        << c.width << "x" << c.height;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, Fit,
+    ::testing::Values(FitCase{1366, 650, Aspect::Monitor, {249, 0, 867, 650}},    // by height
+                      FitCase{1000, 2000, Aspect::Monitor, {0, 625, 1000, 750}},  // by width
+                      FitCase{720, 348, Aspect::Square, {0, 0, 720, 348}},
+                      FitCase{0, 0, Aspect::Monitor, {0, 0, 1, 1}},
+                      FitCase{1, 1000, Aspect::Square, {0, 499, 1, 1}}));
+
+}  // namespace
+}  // namespace linetrail::monitor
