@@ -184,6 +184,11 @@ ParseOutcome parse_host_options(int argc, const char* const argv[]) {
                                   "Record the run as an animated GIF, in time with --speed "
                                   "(at max: the default speed's timing; default: none)")
                        ->type_name("FILE.gif");
+    bool loop = false;
+    app.add_flag("--loop", loop,
+                 "Make the --record GIF play over and over (default: once, ending on the "
+                 "final screen)")
+        ->needs(record);
 
     try {
         auto arguments = arguments_for_parsing(app, argc, argv);
@@ -219,6 +224,9 @@ ParseOutcome parse_host_options(int argc, const char* const argv[]) {
     options.aspect = aspect_name == "square" ? monitor::Aspect::Square : monitor::Aspect::Monitor;
     if (exit_when_done) {
         options.when_done = display::WhenDone::Close;
+    }
+    if (loop) {
+        options.looping = recording::Looping::Forever;
     }
     for (auto [option, path, target] :
          {std::tuple{trace, &trace_path, &options.trace_path},

@@ -6,6 +6,7 @@
 
 #include "display/display_settings.h"
 #include "monitor/phosphor.h"
+#include "recording/gif_encoder.h"
 
 namespace linetrail::host {
 
@@ -20,6 +21,7 @@ struct HostOptions {
     std::optional<std::string> trace_path;
     std::optional<std::string> snapshot_path;
     std::optional<std::string> record_path;  // animated GIF of the run
+    recording::Looping looping = recording::Looping::Once;
     // Steps a second with a display; empty means unpaced ("--speed max").
     std::optional<std::uint32_t> steps_per_second = DEFAULT_STEPS_PER_SECOND;
     monitor::Phosphor phosphor = monitor::Phosphor::White;

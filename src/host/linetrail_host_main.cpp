@@ -83,6 +83,7 @@ int run_host(const linetrail::host::HostOptions& options, int argc, char* argv[]
                                                    "writing " + record_file->display_name());
         const auto gif = recorder->finish(
             machine.graphics().screen(), linetrail::monitor::lit_colour(options.phosphor),
+            options.looping,
             [&progress](std::size_t done, std::size_t total) { progress.update(done, total); });
         record_file->write(gif);
         record_file->commit();

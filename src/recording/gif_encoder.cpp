@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -13,6 +15,8 @@
 #include <string>
 #include <thread>
 #include <utility>
+
+#include "recording/lzw_encoder.h"
 
 namespace linetrail::recording {
 namespace {
@@ -54,7 +58,7 @@ ColourMap make_palette(monitor::Rgb lit) {
 // trailer on close(). Abandoned, it is closed without complaint.
 class GifWriter {
   public:
-    GifWriter(Bytes& out, const ColorMapObject& palette) : out_(out) {
+    GifWriter(Bytes& out, const ColorMapObject& palette, Looping looping) : out_(out) {
         int error = 0;
         gif_ = EGifOpen(&out_, append, &error);
         if (gif_ == nullptr) {
@@ -64,6 +68,9 @@ class GifWriter {
         check(EGifPutScreenDesc(gif_, Framebuffer::WIDTH, Framebuffer::HEIGHT, 8, DARK_INDEX,
                                 &palette),
               "screen descriptor");
+        if (looping == Looping::Forever) {
+            put_loop_extension();
+        }
     }
     ~GifWriter() {
         if (gif_ != nullptr) {
@@ -94,8 +101,12 @@ class GifWriter {
               "image descriptor");
     }
 
-    void put_line(std::vector<GifPixelType>& line, int width) {
-        check(EGifPutLine(gif_, line.data(), width), "image data");
+    // The image's LZW data, already in sub-blocks, then the empty block that ends it.
+    void put_image_data(const std::vector<std::uint8_t>& blocks) {
+        for (std::size_t i = 0; i < blocks.size(); i += std::size_t{blocks[i]} + 1) {
+            check(EGifPutCodeNext(gif_, blocks.data() + i), "image data");
+        }
+        check(EGifPutCodeNext(gif_, nullptr), "image data");
     }
 
     void close() {
@@ -106,6 +117,18 @@ class GifWriter {
     }
 
   private:
+    // The application extension browsers and viewers read as "repeat forever".
+    void put_loop_extension() {
+        static constexpr std::array<GifByteType, 11> NAME{'N', 'E', 'T', 'S', 'C', 'A',
+                                                          'P', 'E', '2', '.', '0'};
+        static constexpr std::array<GifByteType, 3> REPEAT_FOREVER{1, 0, 0};
+        check(EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE), "loop extension");
+        check(EGifPutExtensionBlock(gif_, NAME.size(), NAME.data()), "loop extension");
+        check(EGifPutExtensionBlock(gif_, REPEAT_FOREVER.size(), REPEAT_FOREVER.data()),
+              "loop extension");
+        check(EGifPutExtensionTrailer(gif_), "loop extension");
+    }
+
     static int append(GifFileType* gif, const GifByteType* data, int length) {
         auto* out = static_cast<Bytes*>(gif->UserData);
         const auto* first = reinterpret_cast<const std::byte*>(data);
@@ -127,29 +150,93 @@ bool bit(const std::uint8_t* row, int x) {
     return (row[x >> 3] & (0x80U >> (x & 7))) != 0;
 }
 
-// The indices of one row of a frame. A changed pixel shows its new colour; every
-// unchanged pixel is transparent, so the rows are long runs of one index broken only
-// where something was drawn or erased, which LZW codes in few codes. (Letting
-// unchanged pixels show their colour where that lengthens a run gave larger files.)
+// The indices one row of a frame may use. A changed pixel must show its new colour;
+// an unchanged one may show its colour or be transparent, whichever makes fewer codes
+// (the encoder chooses). Runs of unchanged bytes are filled eight pixels at a time.
 void choose_indices(const std::uint8_t* before, const std::uint8_t* after, int x0, int x1,
-                    GifPixelType* line) {
-    int x = x0;
-    while (x < x1) {
-        const int byte = x >> 3;
-        const int end = std::min(x1, (byte + 1) * 8);
-        if (before[byte] == after[byte]) {
-            std::fill(line, line + (end - x), TRANSPARENT_INDEX);
-            line += end - x;
-            x = end;
-            continue;
-        }
-        for (; x < end; ++x) {
-            const bool is_lit = bit(after, x);
-            *line++ = bit(before, x) == is_lit ? TRANSPARENT_INDEX
-                      : is_lit                 ? LIT_INDEX
-                                               : DARK_INDEX;
+                    IndexChoice* out) {
+    constexpr IndexChoice KEEP_DARK = only(DARK_INDEX) | only(TRANSPARENT_INDEX);
+    constexpr IndexChoice KEEP_LIT = only(LIT_INDEX) | only(TRANSPARENT_INDEX);
+    for (int x = x0; x < x1; ++x) {
+        const bool is_lit = bit(after, x);
+        if (bit(before, x) == is_lit) {
+            *out++ = is_lit ? KEEP_LIT : KEEP_DARK;
+        } else {
+            *out++ = only(is_lit ? LIT_INDEX : DARK_INDEX);
         }
     }
+}
+
+// One index for every pixel among those it allows, such that the image, read as one
+// line of pixels, changes index as seldom as possible: long runs of one index are what
+// LZW codes in few codes. Ties go to the transparent index, then the lower one.
+void fewest_runs(std::span<const IndexChoice> choices, std::vector<IndexChoice>& out) {
+    constexpr std::size_t INDICES = 3;
+    constexpr std::uint32_t UNREACHABLE = UINT32_MAX / 2;
+    // from[i][k]: the index pixel i - 1 takes on the best way to give pixel i index k.
+    std::vector<std::array<std::uint8_t, INDICES>> from(choices.size());
+    std::array<std::uint32_t, INDICES> cost{};
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        std::array<std::uint32_t, INDICES> next{};
+        for (std::size_t k = 0; k < INDICES; ++k) {
+            if ((choices[i] & only(static_cast<std::uint8_t>(k))) == 0) {
+                next[k] = UNREACHABLE;
+                continue;
+            }
+            // Staying on k costs nothing; coming from the cheapest other index, one run.
+            std::size_t best = k;
+            std::uint32_t best_cost = cost[k];
+            for (std::size_t j = 0; j < INDICES; ++j) {
+                if (j != k && cost[j] + 1 < best_cost) {
+                    best = j;
+                    best_cost = cost[j] + 1;
+                }
+            }
+            next[k] = i == 0 ? 0 : best_cost;
+            from[i][k] = static_cast<std::uint8_t>(best);
+        }
+        cost = next;
+    }
+    out.resize(choices.size());
+    std::size_t k = TRANSPARENT_INDEX;
+    for (std::size_t j = 0; j < INDICES; ++j) {
+        if (cost[j] < cost[k]) {
+            k = j;
+        }
+    }
+    for (std::size_t i = choices.size(); i-- > 0;) {
+        out[i] = only(static_cast<std::uint8_t>(k));
+        k = from[i][k];
+    }
+}
+
+// The image's data in the fewest bytes of a few ways of choosing its indices: every
+// unchanged pixel transparent, every one its own colour, the fewest runs, or pixel by
+// pixel while coding, leaning one way or the other. No one way is best for every
+// frame: long runs of transparency suit sparse changes, colours suit dense ones.
+std::vector<std::uint8_t> smallest_encoding(LzwEncoder& lzw, std::span<const IndexChoice> choices,
+                                            std::vector<IndexChoice>& fixed) {
+    using Preference = LzwEncoder::Preference;
+    std::vector<std::uint8_t> best = lzw.encode(choices, Preference::Highest);
+    const auto consider = [&best](std::vector<std::uint8_t> candidate) {
+        if (candidate.size() < best.size()) {
+            best = std::move(candidate);
+        }
+    };
+    consider(lzw.encode(choices, Preference::Lowest));
+    fixed.resize(choices.size());
+    for (const auto keep : {only(TRANSPARENT_INDEX), IndexChoice{0}}) {
+        for (std::size_t i = 0; i < choices.size(); ++i) {
+            const IndexChoice choice = choices[i];
+            const auto colour = static_cast<IndexChoice>(choice & ~only(TRANSPARENT_INDEX));
+            // An unchanged pixel: keep only the transparent index, or only its colour.
+            fixed[i] = std::has_single_bit(choice) ? choice : keep != 0 ? keep : colour;
+        }
+        consider(lzw.encode(fixed, Preference::Highest));
+    }
+    fewest_runs(choices, fixed);
+    consider(lzw.encode(fixed, Preference::Highest));
+    return best;
 }
 
 void apply(const CapturedFrame& frame, Framebuffer& screen) {
@@ -172,11 +259,13 @@ struct Batch {
 void encode_batch(std::span<const CapturedFrame> frames, Batch& batch, const FrameTiming& timing,
                   const ColorMapObject& palette, std::atomic<std::size_t>& frames_done) {
     Bytes out;
-    GifWriter gif(out, palette);
+    GifWriter gif(out, palette, Looping::Once);
     const std::size_t header_size = out.size();
     Framebuffer& shown = *batch.shown_before;
     auto next = std::make_unique<Framebuffer>(shown);
-    std::vector<GifPixelType> line(Framebuffer::WIDTH);
+    std::vector<IndexChoice> choices;
+    std::vector<IndexChoice> alternative;
+    LzwEncoder lzw;
     std::uint64_t steps_before = batch.first == 0 ? 0 : frames[batch.first - 1].steps;
 
     for (std::size_t index = batch.first; index < batch.end; ++index) {
@@ -188,17 +277,20 @@ void encode_batch(std::span<const CapturedFrame> frames, Batch& batch, const Fra
         gif.put_control(timing.delay_centiseconds(steps_before, frame.steps),
                         first ? NO_TRANSPARENT_COLOR : TRANSPARENT_INDEX);
         gif.put_image(rect);
+        choices.resize(static_cast<std::size_t>(rect.width) *
+                       static_cast<std::size_t>(rect.height));
+        IndexChoice* row_choices = choices.data();
         for (int y = rect.y; y < rect.bottom(); ++y) {
             if (first) {
                 for (int x = rect.x; x < rect.right(); ++x) {
-                    line[static_cast<std::size_t>(x - rect.x)] =
-                        bit(next->row(y), x) ? LIT_INDEX : DARK_INDEX;
+                    row_choices[x - rect.x] = only(bit(next->row(y), x) ? LIT_INDEX : DARK_INDEX);
                 }
             } else {
-                choose_indices(shown.row(y), next->row(y), rect.x, rect.right(), line.data());
+                choose_indices(shown.row(y), next->row(y), rect.x, rect.right(), row_choices);
             }
-            gif.put_line(line, rect.width);
+            row_choices += rect.width;
         }
+        gif.put_image_data(smallest_encoding(lzw, choices, alternative));
         apply(frame, shown);
         steps_before = frame.steps;
         frames_done.fetch_add(1, std::memory_order_relaxed);
@@ -245,7 +337,7 @@ std::vector<Batch> plan_batches(std::span<const CapturedFrame> frames, std::size
 }  // namespace
 
 Bytes encode_gif(std::span<const CapturedFrame> frames, const FrameTiming& timing, monitor::Rgb lit,
-                 const EncodingProgress& progress) {
+                 Looping looping, const EncodingProgress& progress) {
     const ColourMap palette = make_palette(lit);
     const std::size_t workers =
         std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, MAX_WORKERS);
@@ -290,7 +382,7 @@ Bytes encode_gif(std::span<const CapturedFrame> frames, const FrameTiming& timin
     }
 
     Bytes out;
-    GifWriter gif(out, *palette);
+    GifWriter gif(out, *palette, looping);
     for (const Batch& batch : batches) {
         out.insert(out.end(), batch.images.begin(), batch.images.end());
     }

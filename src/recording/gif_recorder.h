@@ -25,10 +25,10 @@ class GifRecorder {
     [[nodiscard]] const FrameTiming& timing() const { return timing_; }
 
     [[nodiscard]] std::vector<std::byte> finish(const graphics::Framebuffer& screen,
-                                                monitor::Rgb lit,
+                                                monitor::Rgb lit, Looping looping = Looping::Once,
                                                 const EncodingProgress& progress = {}) {
         capture_.finish(screen);
-        return encode_gif(capture_.frames(), timing_, lit, progress);
+        return encode_gif(capture_.frames(), timing_, lit, looping, progress);
     }
 
   private:

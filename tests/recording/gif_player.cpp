@@ -93,9 +93,16 @@ void GifPlayer::read_extension(int code, GifByteType* block, PlayedFrame& frame)
         }
         frame.has_control = true;
     }
-    if (code == APPLICATION_EXT_FUNC_CODE && block != nullptr && block[0] >= 11 &&
-        std::memcmp(block + 1, "NETSCAPE2.0", 11) == 0) {
-        has_loop_extension_ = true;
+    const bool looping = code == APPLICATION_EXT_FUNC_CODE && block != nullptr && block[0] >= 11 &&
+                         std::memcmp(block + 1, "NETSCAPE2.0", 11) == 0;
+    if (looping) {
+        // The next sub-block: 1, then the number of repeats (0: forever), low byte first.
+        if (DGifGetExtensionNext(gif_, &block) != GIF_OK) {
+            fail("extension", gif_->Error);
+        }
+        if (block != nullptr && block[0] == 3 && block[1] == 1) {
+            loop_count_ = block[2] | (block[3] << 8);
+        }
     }
     while (block != nullptr) {
         if (DGifGetExtensionNext(gif_, &block) != GIF_OK) {

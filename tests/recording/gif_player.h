@@ -48,7 +48,8 @@ class GifPlayer {
     [[nodiscard]] int width() const { return gif_->SWidth; }
     [[nodiscard]] int height() const { return gif_->SHeight; }
     [[nodiscard]] const std::vector<monitor::Rgb>& palette() const { return palette_; }
-    [[nodiscard]] bool has_loop_extension() const { return has_loop_extension_; }
+    // The NETSCAPE2.0 extension's repeat count (0: forever), if the GIF has one.
+    [[nodiscard]] std::optional<int> loop_count() const { return loop_count_; }
 
     // Draws the next image; nothing once the trailer is reached.
     [[nodiscard]] std::optional<PlayedFrame> next_frame();
@@ -76,7 +77,7 @@ class GifPlayer {
     std::vector<int> canvas_;  // palette index per pixel, -1 where nothing was drawn
     graphics::Framebuffer lit_pixels_;
     std::size_t foreign_pixels_ = 0;
-    bool has_loop_extension_ = false;
+    std::optional<int> loop_count_;
 };
 
 // Where the canvas differs from the screen, as "pixel (x, y): ..." naming the first

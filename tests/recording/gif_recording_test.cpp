@@ -188,7 +188,7 @@ TEST_P(GifRecordingTest, EveryFrameIsTheScreenAtItsStep) {
     }
     EXPECT_EQ(checker.frames_checked(),
               (STEPS_IN_A_RUN + recording.steps_per_frame - 1) / recording.steps_per_frame);
-    EXPECT_FALSE(player.has_loop_extension()) << "the GIF must play once";
+    EXPECT_EQ(player.loop_count(), std::nullopt) << "the GIF must play once";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -123,6 +123,31 @@ TEST_F(HostRecording, EndsOnTheSnapshotInThePhosphorColour) {
         << "the last frame is not the snapshot";
 }
 
+// Played once by default, so it ends on the final screen; --loop repeats it forever
+// (the NETSCAPE2.0 extension, a loop count of 0), and changes no frame.
+TEST_F(HostRecording, LoopMakesTheSameFramesPlayForever) {
+    ASSERT_EQ(run_host("--clock 5 --speed 1000 --record once.gif"), 0) << stderr_;
+    ASSERT_EQ(run_host("--clock 5 --speed 1000 --record forever.gif --loop"), 0) << stderr_;
+    const auto once = read_bytes(dir_ / "once.gif");
+    const auto forever = read_bytes(dir_ / "forever.gif");
+    const monitor::Rgb white = monitor::lit_colour(monitor::Phosphor::White);
+    GifPlayer once_player(once, white);
+    GifPlayer forever_player(forever, white);
+    while (const auto frame = once_player.next_frame()) {
+        const auto looped = forever_player.next_frame();
+        ASSERT_TRUE(looped.has_value());
+        EXPECT_EQ(looped->rect, frame->rect);
+        EXPECT_EQ(looped->control.DelayTime, frame->control.DelayTime);
+        ASSERT_EQ(first_difference(forever_player, once_player.lit_pixels()), "");
+    }
+    EXPECT_FALSE(forever_player.next_frame().has_value());
+    EXPECT_EQ(once_player.loop_count(), std::nullopt);
+    EXPECT_EQ(forever_player.loop_count(), 0);
+    // The extension is 19 bytes: its introducer and label, the 11-byte application
+    // name block and the 3-byte loop count block, each with its length, and the end.
+    EXPECT_EQ(forever.size(), once.size() + 19);
+}
+
 TEST_F(HostRecording, AFailedWriteKeepsTheOldFileAndSaysWhy) {
     std::ofstream(dir_ / "run.gif") << "an older recording";
     // A file size limit well under the recording's size makes the write fail.
@@ -162,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadTarget{"--record missing/run.gif", 1,
                   "linetrail-host: cannot create recording 'missing/run.gif': "},
         BadTarget{"--record ''", 2, "linetrail-host: --record: the file name is empty"},
-        BadTarget{"--record", 2, "linetrail-host: --record"}));
+        BadTarget{"--record", 2, "linetrail-host: --record"},
+        BadTarget{"--loop --clock 3", 2, "linetrail-host: --loop"}));
 
 }  // namespace
 }  // namespace linetrail::recording
