@@ -1,0 +1,76 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace linetrail::testing {
+
+// The size a terminal reports (TIOCGWINSZ): cells, and pixels per cell where the
+// terminal gives them (0: it gives none).
+struct TerminalSize {
+    int columns = 80;
+    int rows = 24;
+    int cell_width = 0;
+    int cell_height = 0;
+};
+
+// A pseudo-terminal with its default line settings. Its two ends:
+//  * the terminal end, what a program is given as its terminal (a /dev/pts device);
+//  * the controller end, where the terminal emulator would sit: held here, and read
+//    all the time by a thread of its own, so a program writing to the terminal end
+//    never blocks.
+// What arrives is kept (or, with Keep::Nothing, thrown away, for long runs).
+class PseudoTerminal {
+  public:
+    enum class Keep : std::uint8_t { Everything, Nothing };
+
+    explicit PseudoTerminal(TerminalSize size = {}, Keep keep = Keep::Everything);
+    ~PseudoTerminal();
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+    PseudoTerminal(PseudoTerminal&&) = delete;
+    PseudoTerminal& operator=(PseudoTerminal&&) = delete;
+
+    // The terminal end; -1 once closed.
+    [[nodiscard]] int terminal() const { return terminal_; }
+    // Sets the size the terminal end reports (a program learns of it by SIGWINCH
+    // only if the terminal is its controlling one).
+    void resize(TerminalSize size);
+    // Sends bytes to the program, as typed on the terminal.
+    void type(std::string_view bytes);
+
+    // Everything received so far.
+    [[nodiscard]] std::string received() const;
+    // Waits until what was received contains `text`; false when `timeout` passes first.
+    bool wait_for(std::string_view text, std::chrono::milliseconds timeout);
+    // What has arrived since the last take, once nothing more has come for `quiet`
+    // (what a program wrote may take a moment to cross to the controller end).
+    std::string take_received(std::chrono::milliseconds quiet = std::chrono::milliseconds(100));
+    // Closes the terminal end (a program holding its own copy keeps it open) and
+    // returns everything received once the controller end has reached its end.
+    std::string close_and_take_all();
+
+  private:
+    void read_all();
+    void close_terminal();
+
+    int controller_ = -1;
+    int terminal_ = -1;
+    Keep keep_;
+    std::thread reader_;
+    mutable std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::string received_;
+    std::size_t taken_ = 0;  // of received_, by take_received
+    std::chrono::steady_clock::time_point last_arrival_;
+    bool ended_ = false;
+    std::atomic<bool> stop_{false};
+};
+
+}  // namespace linetrail::testing
