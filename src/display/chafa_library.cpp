@@ -40,7 +40,6 @@ ChafaLibrary::ChafaLibrary(const char* name)
         bind(handle_, functions_.set_n_threads, "chafa_set_n_threads");
         bind(handle_, functions_.term_db_get_default, "chafa_term_db_get_default");
         bind(handle_, functions_.term_db_detect, "chafa_term_db_detect");
-        bind(handle_, functions_.term_db_get_fallback_info, "chafa_term_db_get_fallback_info");
         bind(handle_, functions_.term_info_have_seq, "chafa_term_info_have_seq");
         bind(handle_, functions_.term_info_unref, "chafa_term_info_unref");
         bind(handle_, functions_.symbol_map_new, "chafa_symbol_map_new");
@@ -53,8 +52,6 @@ ChafaLibrary::ChafaLibrary(const char* name)
              "chafa_canvas_config_set_canvas_mode");
         bind(handle_, functions_.canvas_config_set_pixel_mode,
              "chafa_canvas_config_set_pixel_mode");
-        bind(handle_, functions_.canvas_config_set_cell_geometry,
-             "chafa_canvas_config_set_cell_geometry");
         bind(handle_, functions_.canvas_config_set_symbol_map,
              "chafa_canvas_config_set_symbol_map");
         bind(handle_, functions_.canvas_config_set_fg_only_enabled,
@@ -69,10 +66,8 @@ ChafaLibrary::ChafaLibrary(const char* name)
              "chafa_canvas_config_set_work_factor");
         bind(handle_, functions_.canvas_new, "chafa_canvas_new");
         bind(handle_, functions_.canvas_draw_all_pixels, "chafa_canvas_draw_all_pixels");
-        bind(handle_, functions_.canvas_print, "chafa_canvas_print");
+        bind(handle_, functions_.canvas_get_char_at, "chafa_canvas_get_char_at");
         bind(handle_, functions_.canvas_unref, "chafa_canvas_unref");
-        // Found through chafa's own dependencies.
-        bind(handle_, functions_.string_free, "g_string_free");
     } catch (...) {
         (void)::dlclose(handle_);
         throw;

@@ -10,7 +10,6 @@ struct ChafaFunctions {
     decltype(&::chafa_set_n_threads) set_n_threads = nullptr;
     decltype(&::chafa_term_db_get_default) term_db_get_default = nullptr;
     decltype(&::chafa_term_db_detect) term_db_detect = nullptr;
-    decltype(&::chafa_term_db_get_fallback_info) term_db_get_fallback_info = nullptr;
     decltype(&::chafa_term_info_have_seq) term_info_have_seq = nullptr;
     decltype(&::chafa_term_info_unref) term_info_unref = nullptr;
     decltype(&::chafa_symbol_map_new) symbol_map_new = nullptr;
@@ -21,7 +20,6 @@ struct ChafaFunctions {
     decltype(&::chafa_canvas_config_set_geometry) canvas_config_set_geometry = nullptr;
     decltype(&::chafa_canvas_config_set_canvas_mode) canvas_config_set_canvas_mode = nullptr;
     decltype(&::chafa_canvas_config_set_pixel_mode) canvas_config_set_pixel_mode = nullptr;
-    decltype(&::chafa_canvas_config_set_cell_geometry) canvas_config_set_cell_geometry = nullptr;
     decltype(&::chafa_canvas_config_set_symbol_map) canvas_config_set_symbol_map = nullptr;
     decltype(&::chafa_canvas_config_set_fg_only_enabled) canvas_config_set_fg_only_enabled =
         nullptr;
@@ -33,11 +31,8 @@ struct ChafaFunctions {
     decltype(&::chafa_canvas_config_set_work_factor) canvas_config_set_work_factor = nullptr;
     decltype(&::chafa_canvas_new) canvas_new = nullptr;
     decltype(&::chafa_canvas_draw_all_pixels) canvas_draw_all_pixels = nullptr;
-    decltype(&::chafa_canvas_print) canvas_print = nullptr;
+    decltype(&::chafa_canvas_get_char_at) canvas_get_char_at = nullptr;
     decltype(&::chafa_canvas_unref) canvas_unref = nullptr;
-    // GLib's, for the text chafa_canvas_print returns. Spelt out: newer GLib headers
-    // make g_string_free a macro over the same exported function.
-    gchar* (*string_free)(GString* string, gboolean free_segment) = nullptr;
 };
 
 // chafa, loaded when a terminal display is made rather than when the program starts:

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "monitor/pace.h"
 #include "monitor/phosphor.h"
@@ -13,6 +14,21 @@ enum class DisplayKind : std::uint8_t { None, Terminal, Window };
 // What a window does once the program has exited.
 enum class WhenDone : std::uint8_t { KeepShowing, Close };
 
+// How the terminal display draws: chosen from what the terminal answers, or a mode,
+// or symbols of one set.
+enum class GraphicsRequest : std::uint8_t { Auto, Kitty, Sixel, Symbols, Braille, Blocks, Ascii };
+
+inline constexpr std::string_view GRAPHICS_REQUEST_NAMES =
+    "auto, kitty, sixel, symbols, braille, blocks or ascii";
+[[nodiscard]] std::optional<GraphicsRequest> graphics_request_named(std::string_view name);
+
+// Which keys typed at the terminal end the run, as closing a window does.
+enum class TerminalKeys : std::uint8_t {
+    None,  // the terminal's input is left alone for the shell
+    Quit,  // q or Esc
+    Any,
+};
+
 using monitor::DEFAULT_STEPS_PER_SECOND;
 
 struct DisplaySettings {
@@ -22,6 +38,9 @@ struct DisplaySettings {
     // Empty: unpaced, as fast as the service draws.
     std::optional<std::uint32_t> steps_per_second = DEFAULT_STEPS_PER_SECOND;
     WhenDone when_done = WhenDone::KeepShowing;
+    // Empty: as LINETRAIL_TERMINAL_GRAPHICS says, else automatic.
+    std::optional<GraphicsRequest> terminal_graphics{};
+    TerminalKeys terminal_keys = TerminalKeys::None;
 };
 
 // The terminal when standard output is one, otherwise none.

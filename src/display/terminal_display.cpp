@@ -1,47 +1,36 @@
 #include "display/terminal_display.h"
 
+#include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <string_view>
+#include <utility>
+
+#include "display/image_changes.h"
 
 namespace linetrail::display {
 namespace {
-
-// Each Braille cell holds 2 x 4 dots; chafa matches symbols on 8 x 8 pixel cells, so
-// every dot is handed over as a solid 4 x 2 block and is matched exactly.
-constexpr int DOTS_ACROSS = 2;
-constexpr int DOTS_DOWN = 4;
-constexpr int CELL_PIXELS = 8;
-constexpr double USUAL_CELL_ASPECT = 0.5;  // when the terminal does not give pixel sizes
 
 constexpr std::string_view BEGIN_SYNCHRONIZED = "\x1b[?2026h";
 constexpr std::string_view END_SYNCHRONIZED = "\x1b[?2026l";
 constexpr std::string_view HIDE_CURSOR = "\x1b[?25l";
 constexpr std::string_view SHOW_CURSOR = "\x1b[?25h";
-constexpr std::string_view RESET_ATTRIBUTES = "\x1b[0m";
-constexpr std::string_view HOME = "\x1b[H";
-constexpr std::string_view CLEAR_SCREEN = "\x1b[2J";
-constexpr std::string_view DELETE_KITTY_IMAGES = "\x1b_Ga=d,q=2\x1b\\";
-constexpr std::string_view CANCEL_SEQUENCE = "\x18";  // ends any sequence cut off midway
+constexpr std::string_view RESET_ATTRIBUTES = "\x1b[m";
+constexpr std::string_view ERASE_BELOW = "\x1b[J";
+constexpr double USUAL_CELL_ASPECT = 0.5;  // when the terminal does not give pixel sizes
+constexpr std::string_view GRAPHICS_VARIABLE = "LINETRAIL_TERMINAL_GRAPHICS";
 
-struct TermSize {
-    CellGrid cells{80, 24};
-    int cell_width = 0;
-    int cell_height = 0;
-};
-
-TermSize query_size(int fd) {
-    TermSize size;
+KernelSize kernel_size(int fd) {
+    KernelSize size;
     winsize window{};
     if (::ioctl(fd, TIOCGWINSZ, &window) == 0 && window.ws_col > 0 && window.ws_row > 0) {
         size.cells = {window.ws_col, window.ws_row};
-        if (window.ws_xpixel > 0 && window.ws_ypixel > 0) {
-            size.cell_width = window.ws_xpixel / window.ws_col;
-            size.cell_height = window.ws_ypixel / window.ws_row;
-        }
+        size.pixels = {window.ws_xpixel, window.ws_ypixel};
     }
     return size;
 }
@@ -57,222 +46,347 @@ const char* environment_value(char** environment, std::string_view name) {
     return nullptr;
 }
 
-bool cursor_addressable(char** environment) {
-    const char* term = environment_value(environment, "TERM");
-    return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
+std::string_view value_or_empty(char** environment, std::string_view name) {
+    const char* value = environment_value(environment, name);
+    return value != nullptr ? value : "";
 }
 
-ChafaTermInfo* term_info_for(const ChafaLibrary& chafa, char** environment) {
-    ChafaTermDb* db = chafa->term_db_get_default();
-    return cursor_addressable(environment) ? chafa->term_db_detect(db, environment)
-                                           : chafa->term_db_get_fallback_info(db);
-}
-
-TerminalTraits traits_of(const ChafaLibrary& chafa, int fd, char** environment,
-                         ChafaTermInfo* info) {
-    TerminalTraits traits;
-    const TermSize size = query_size(fd);
-    traits.size = size.cells;
-    traits.cell_width = size.cell_width;
-    traits.cell_height = size.cell_height;
-    if (!cursor_addressable(environment)) {
-        traits.mode = TerminalMode::Plain;
-        traits.canvas_mode = CHAFA_CANVAS_MODE_FGBG;
-        return traits;
+// Whether the locale the environment names (LC_ALL, else LC_CTYPE, else LANG) encodes
+// text as UTF-8. The process's own locale is not changed.
+bool utf8_locale(char** environment) {
+    std::string name;
+    for (const std::string_view variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        name = value_or_empty(environment, variable);
+        if (!name.empty()) {
+            break;
+        }
     }
-    const auto has = [&chafa, info](ChafaTermSeq sequence) {
-        return chafa->term_info_have_seq(info, sequence) != FALSE;
+    if (name.empty()) {
+        return false;  // the C locale: ASCII
+    }
+    const locale_t locale =
+        ::newlocale(LC_CTYPE_MASK, name.c_str(), static_cast<locale_t>(nullptr));
+    if (locale == static_cast<locale_t>(nullptr)) {
+        return false;
+    }
+    const std::string_view codeset = ::nl_langinfo_l(CODESET, locale);
+    const bool utf8 = codeset == "UTF-8" || codeset == "utf8";
+    ::freelocale(locale);
+    return utf8;
+}
+
+std::string cursor_to(int row, int column) {
+    return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+// The nearest of the 256-colour palette's 6 x 6 x 6 cube.
+int cube_index(monitor::Rgb colour) {
+    constexpr std::array<int, 6> LEVELS{0, 95, 135, 175, 215, 255};
+    const auto level = [&LEVELS](std::uint8_t v) {
+        int best = 0;
+        for (int i = 1; i < 6; ++i) {
+            if (std::abs(LEVELS[static_cast<std::size_t>(i)] - v) <
+                std::abs(LEVELS[static_cast<std::size_t>(best)] - v)) {
+                best = i;
+            }
+        }
+        return best;
     };
-    const bool pixel_sizes = size.cell_width > 0 && size.cell_height > 0;
-    if (pixel_sizes && has(CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1)) {
-        traits.mode = TerminalMode::Kitty;
-    } else if (pixel_sizes && has(CHAFA_TERM_SEQ_BEGIN_SIXELS) && has(CHAFA_TERM_SEQ_END_SIXELS)) {
-        traits.mode = TerminalMode::Sixels;
-    } else {
-        traits.mode = TerminalMode::Symbols;
-    }
-    if (has(CHAFA_TERM_SEQ_SET_COLOR_FG_DIRECT)) {
-        traits.canvas_mode = CHAFA_CANVAS_MODE_TRUECOLOR;
-    } else if (has(CHAFA_TERM_SEQ_SET_COLOR_FG_256)) {
-        traits.canvas_mode = CHAFA_CANVAS_MODE_INDEXED_240;
-    } else if (has(CHAFA_TERM_SEQ_SET_COLOR_FG_16)) {
-        traits.canvas_mode = CHAFA_CANVAS_MODE_INDEXED_16;
-    } else {
-        traits.canvas_mode = CHAFA_CANVAS_MODE_FGBG;
-    }
-    return traits;
+    return 16 + 36 * level(colour.r) + 6 * level(colour.g) + level(colour.b);
 }
 
-guint32 packed(monitor::Rgb colour) {
-    return (guint32{colour.r} << 16U) | (guint32{colour.g} << 8U) | guint32{colour.b};
-}
-
-bool image_mode(TerminalMode mode) {
-    return mode == TerminalMode::Kitty || mode == TerminalMode::Sixels;
+// The attributes every cell of a picture of text is written in.
+std::string picture_colours(ChafaCanvasMode colours, monitor::Rgb lit,
+                            std::optional<bool> light_background) {
+    switch (colours) {
+        case CHAFA_CANVAS_MODE_TRUECOLOR:
+            return "\x1b[0;38;2;" + std::to_string(lit.r) + ";" + std::to_string(lit.g) + ";" +
+                   std::to_string(lit.b) + ";48;2;0;0;0m";
+        case CHAFA_CANVAS_MODE_INDEXED_256:
+        case CHAFA_CANVAS_MODE_INDEXED_240:
+            return "\x1b[0;38;5;" + std::to_string(cube_index(lit)) + ";48;5;16m";
+        case CHAFA_CANVAS_MODE_INDEXED_16:
+        case CHAFA_CANVAS_MODE_INDEXED_16_8:
+        case CHAFA_CANVAS_MODE_INDEXED_8: {
+            // Bold brightens the eight colours where there are no more.
+            const int colour =
+                (lit.r > 127 ? 1 : 0) | (lit.g > 127 ? 2 : 0) | (lit.b > 127 ? 4 : 0);
+            return "\x1b[0;1;" + std::to_string(30 + colour) + ";40m";
+        }
+        default:
+            // No colours: the terminal's own, reversed on a light background so that
+            // the picture stays light on dark.
+            return light_background.value_or(false) ? "\x1b[0;7m" : "\x1b[0m";
+    }
 }
 
 }  // namespace
 
-TerminalDisplay::TerminalDisplay(int fd, const DisplaySettings& settings, char** environment)
-    : fd_(fd),
-      settings_(settings),
-      term_info_(term_info_for(chafa_, environment), ChafaDeleter{&chafa_.functions()}),
-      symbols_(chafa_->symbol_map_new(), ChafaDeleter{&chafa_.functions()}),
-      canvas_(nullptr, ChafaDeleter{&chafa_.functions()}) {
-    traits_ = traits_of(chafa_, fd, environment, term_info_.get());
-    // A frame is a few milliseconds of work: chafa's worker threads, started afresh for
-    // every frame, cost more in the kernel than they save.
-    chafa_->set_n_threads(1);
-    // Braille alone: 2 x 4 dots a cell is the finest grid symbols give for thin lines.
-    chafa_->symbol_map_add_by_tags(symbols_.get(), CHAFA_SYMBOL_TAG_BRAILLE);
-    if (traits_.mode != TerminalMode::Plain) {
-        restore_ = std::make_unique<TerminalRestore>(fd_, restore_text(true));
+TerminalHints terminal_hints(const ChafaLibrary& chafa, char** environment,
+                             std::optional<GraphicsRequest> request) {
+    TerminalHints hints;
+    const std::string_view term = value_or_empty(environment, "TERM");
+    hints.cursor_addressable = !term.empty() && term != "dumb";
+    hints.linux_console = term == "linux" || term.starts_with("linux-");
+    hints.utf8 = utf8_locale(environment);
+    if (!request) {
+        request = graphics_request_named(value_or_empty(environment, GRAPHICS_VARIABLE));
     }
+    hints.request = request.value_or(GraphicsRequest::Auto);
+    if (!hints.cursor_addressable) {
+        hints.colours = CHAFA_CANVAS_MODE_FGBG;
+        return hints;
+    }
+    ChafaTermInfo* info = chafa->term_db_detect(chafa->term_db_get_default(), environment);
+    const auto has = [&chafa, info](ChafaTermSeq sequence) {
+        return chafa->term_info_have_seq(info, sequence) != FALSE;
+    };
+    hints.kitty = has(CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1);
+    hints.sixel = has(CHAFA_TERM_SEQ_BEGIN_SIXELS) && has(CHAFA_TERM_SEQ_END_SIXELS);
+    if (has(CHAFA_TERM_SEQ_SET_COLOR_FG_DIRECT)) {
+        hints.colours = CHAFA_CANVAS_MODE_TRUECOLOR;
+    } else if (has(CHAFA_TERM_SEQ_SET_COLOR_FG_256)) {
+        hints.colours = CHAFA_CANVAS_MODE_INDEXED_240;
+    } else if (has(CHAFA_TERM_SEQ_SET_COLOR_FG_16)) {
+        hints.colours = CHAFA_CANVAS_MODE_INDEXED_16;
+    } else {
+        hints.colours = CHAFA_CANVAS_MODE_FGBG;
+    }
+    chafa->term_info_unref(info);
+    return hints;
+}
+
+TerminalDisplay::InputFd::~InputFd() {
+    reset(-1);
+}
+
+void TerminalDisplay::InputFd::reset(int fd) {
+    if (fd_ >= 0) {
+        (void)::close(fd_);
+    }
+    fd_ = fd;
+}
+
+TerminalDisplay::TerminalDisplay(int fd, const DisplaySettings& settings, char** environment)
+    : fd_(fd), settings_(settings) {
+    // One thread: the one canvas chafa draws is the small table of symbols.
+    chafa_->set_n_threads(1);
+    const TerminalHints hints = terminal_hints(chafa_, environment, settings.terminal_graphics);
+    const KernelSize size = kernel_size(fd);
+    TerminalReplies replies;
+    if (hints.cursor_addressable) {
+        restore_ = std::make_unique<TerminalRestore>(fd, InputMode::Keys, restore_text());
+        // The terminal's input, through a description of its own, so that it can be read
+        // without waiting and whatever else holds the terminal is not changed.
+        const char* name = ::isatty(fd) == 1 ? ::ttyname(fd) : nullptr;
+        if (name != nullptr) {
+            input_.reset(::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+        }
+        // A job in the background would be stopped by reading, and its replies would go
+        // to the shell: only the foreground asks.
+        const pid_t foreground = ::tcgetpgrp(fd);
+        if (input_.get() >= 0 && (foreground < 0 || foreground == ::getpgrp())) {
+            const std::string queries = terminal_queries(!hints.linux_console);
+            bytes_sent_ += queries.size();
+            replies = query_terminal(fd, input_.get(), queries, QUERY_BUDGET);
+            replies_outstanding_ = !replies.attributes;
+        }
+        restore_->set_input(settings.terminal_keys == TerminalKeys::None ? InputMode::Lines
+                                                                         : InputMode::Keys);
+    }
+    traits_ = choose_terminal(hints, replies, size);
+    table_ = symbol_table(chafa_, traits_.symbols);
+    symbols_ = std::make_unique<SymbolWriter>(
+        table_,
+        picture_colours(traits_.colours, monitor::lit_colour(settings.phosphor),
+                        traits_.light_background),
+        size.cells.columns);
 }
 
 TerminalDisplay::~TerminalDisplay() {
     if (!finished_ && restore_) {
-        write_out(restore_text(true));
+        write_text(restore_text());
     }
 }
 
-void TerminalDisplay::refit() {
-    const TermSize size = query_size(fd_);
-    const CellGrid room{size.cells.columns, std::max(size.cells.rows - 1, 1)};
-    if (canvas_ && drawn_room_ == room) {
+bool TerminalDisplay::image_mode() const {
+    return traits_.mode == TerminalMode::Kitty || traits_.mode == TerminalMode::Sixels;
+}
+
+void TerminalDisplay::lay_out(const KernelSize& size, bool first, std::string& out) {
+    traits_.size = size.cells;
+    laid_out_for_ = size;
+    CellGrid room{std::min(size.cells.columns, LARGEST_PICTURE.columns),
+                  std::min(std::max(size.cells.rows - 1, 1), LARGEST_PICTURE.rows)};
+    double cell_aspect = USUAL_CELL_ASPECT;
+    if (traits_.cell) {
+        cell_aspect = static_cast<double>(traits_.cell->width) / traits_.cell->height;
+    }
+    if (image_mode()) {
+        room.columns =
+            std::max(1, std::min(room.columns, LARGEST_IMAGE.width / traits_.cell->width));
+        room.rows = std::max(1, std::min(room.rows, LARGEST_IMAGE.height / traits_.cell->height));
+    }
+    picture_ = fit_picture(room, cell_aspect, settings_.aspect);
+    if (traits_.mode == TerminalMode::Plain) {
         return;
     }
-    traits_.size = size.cells;
-    const bool pixels = image_mode(traits_.mode);
-    if (pixels) {
-        traits_.cell_width = std::max(size.cell_width, 1);
-        traits_.cell_height = std::max(size.cell_height, 1);
+    // Room below the start row, made by scrolling what is above into the scrollback.
+    const int screen_rows = size.cells.rows;
+    const int start =
+        std::clamp(first ? traits_.start_row.value_or(screen_rows) : top_, 1, screen_rows);
+    top_ = std::max(1, std::min(start, screen_rows - picture_.rows));
+    out.append(RESET_ATTRIBUTES);
+    if (start > top_) {
+        out.append(cursor_to(screen_rows, 1)).append(static_cast<std::size_t>(start - top_), '\n');
     }
-    const double cell_aspect = size.cell_width > 0 && size.cell_height > 0
-                                   ? static_cast<double>(size.cell_width) / size.cell_height
-                                   : USUAL_CELL_ASPECT;
-    picture_ = fit_picture(room, cell_aspect, settings_.aspect);
-    drawn_room_ = room;
-
-    const std::unique_ptr<ChafaCanvasConfig, ChafaDeleter> owned_config(
-        chafa_->canvas_config_new(), ChafaDeleter{&chafa_.functions()});
-    ChafaCanvasConfig* config = owned_config.get();
-    chafa_->canvas_config_set_geometry(config, picture_.columns, picture_.rows);
-    chafa_->canvas_config_set_canvas_mode(config, traits_.canvas_mode);
-    chafa_->canvas_config_set_pixel_mode(
-        config, traits_.mode == TerminalMode::Kitty    ? CHAFA_PIXEL_MODE_KITTY
-                : traits_.mode == TerminalMode::Sixels ? CHAFA_PIXEL_MODE_SIXELS
-                                                       : CHAFA_PIXEL_MODE_SYMBOLS);
-    if (pixels) {
-        chafa_->canvas_config_set_cell_geometry(config, traits_.cell_width, traits_.cell_height);
+    if (!first) {
+        out.append(cursor_to(top_, 1)).append(ERASE_BELOW);  // the old picture, and below it
     }
-    chafa_->canvas_config_set_symbol_map(config, symbols_.get());
-    // Foreground only: every dot is then matched exactly and drawn in the phosphor's
-    // own colour, on the terminal's background, rather than blended into cell colours.
-    chafa_->canvas_config_set_fg_only_enabled(config, pixels ? FALSE : TRUE);
-    chafa_->canvas_config_set_fg_color(config, packed(monitor::lit_colour(settings_.phosphor)));
-    chafa_->canvas_config_set_bg_color(config, packed(monitor::BLACK));
-    chafa_->canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
-    chafa_->canvas_config_set_preprocessing_enabled(config, FALSE);
-    // The lightest symbol search still finds the exact pattern of solid dot blocks.
-    chafa_->canvas_config_set_work_factor(config, 0.0F);
-    canvas_.reset(chafa_->canvas_new(config));
+    symbols_ = std::make_unique<SymbolWriter>(
+        table_,
+        picture_colours(traits_.colours, monitor::lit_colour(settings_.phosphor),
+                        traits_.light_background),
+        size.cells.columns);
+    shown_ = LitMap{};
     if (restore_) {
-        restore_->set_restore_text(restore_text(true));
+        restore_->set_restore_text(restore_text());
     }
 }
 
-void TerminalDisplay::render(const graphics::Framebuffer& screen, std::string& out) {
+void TerminalDisplay::draw(const graphics::Framebuffer& screen, std::string& out) {
     const monitor::Rgb lit = monitor::lit_colour(settings_.phosphor);
-    const bool pixels = image_mode(traits_.mode);
-    const int width = picture_.columns * (pixels ? traits_.cell_width : CELL_PIXELS);
-    const int height = picture_.rows * (pixels ? traits_.cell_height : CELL_PIXELS);
-    const int block_x = pixels ? 1 : CELL_PIXELS / DOTS_ACROSS;
-    const int block_y = pixels ? 1 : CELL_PIXELS / DOTS_DOWN;
-    resample_lit(screen, width / block_x, height / block_y, lit_);
-    rgba_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-    std::uint8_t* pixel = rgba_.data();
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const monitor::Rgb colour = lit_.lit(x / block_x, y / block_y) ? lit : monitor::BLACK;
-            *pixel++ = colour.r;
-            *pixel++ = colour.g;
-            *pixel++ = colour.b;
-            *pixel++ = 0xFF;
+    if (!image_mode()) {
+        resample_lit(screen, picture_.columns * DOTS_ACROSS, picture_.rows * DOTS_DOWN, dots_);
+        cell_patterns(dots_, picture_, patterns_);
+        symbols_->write(patterns_, picture_, top_, out);
+        return;
+    }
+    const PixelSize cell = *traits_.cell;
+    resample_lit(screen, picture_.columns * cell.width, picture_.rows * cell.height, dots_);
+    const bool whole = shown_.width != dots_.width || shown_.height != dots_.height;
+    if (traits_.mode == TerminalMode::Kitty && whole) {
+        out.append(cursor_to(top_, 1));
+        append_kitty_image(dots_, picture_, KITTY_IMAGE_ID, lit, out);
+    } else {
+        const bool sixels = traits_.mode == TerminalMode::Sixels;
+        for (const PixelRect& band : changed_bands(shown_, dots_, cell, sixels)) {
+            if (sixels) {
+                out.append(cursor_to(top_ + band.y / cell.height, band.x / cell.width + 1));
+                append_sixels(dots_, whole ? nullptr : &shown_, band, lit, out);
+            } else {
+                append_kitty_rect(dots_, band, KITTY_IMAGE_ID, lit, out);
+            }
         }
     }
-    chafa_->canvas_draw_all_pixels(canvas_.get(), CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba_.data(),
-                                   width, height, width * 4);
-    const std::unique_ptr<GString, ChafaDeleter> printed(
-        chafa_->canvas_print(canvas_.get(), term_info_.get()), ChafaDeleter{&chafa_.functions()});
-    out.append(printed->str, printed->len);
+    std::swap(shown_, dots_);
+}
+
+void TerminalDisplay::check_keys() {
+    if (settings_.terminal_keys == TerminalKeys::None || input_.get() < 0) {
+        return;
+    }
+    std::array<char, 256> buffer{};
+    const ssize_t got = ::read(input_.get(), buffer.data(), buffer.size());
+    if (got <= 0) {
+        return;
+    }
+    const std::string_view input(buffer.data(), static_cast<std::size_t>(got));
+    const ParsedInput parsed = parse_terminal_input(input);
+    // An escape alone at the end is the Esc key; one that starts a sequence is a key
+    // with a sequence of its own (or a late reply, which is no key).
+    const bool escape = input.substr(parsed.unread) == "\x1b";
+    const bool quit = escape || parsed.typed.find('q') != std::string::npos;
+    const bool any = escape || !parsed.typed.empty() || parsed.replies == TerminalReplies{};
+    if (settings_.terminal_keys == TerminalKeys::Quit ? quit : any) {
+        throw DisplayClosed();
+    }
 }
 
 void TerminalDisplay::present(const graphics::Framebuffer& screen) {
     if (traits_.mode == TerminalMode::Plain) {
         return;  // no cursor to move: only the final picture is written
     }
+    check_keys();
     const auto started = std::chrono::steady_clock::now();
-    const bool first = !canvas_;
-    const auto room_before = drawn_room_;
-    refit();
+    last_screen_ = &screen;
     frame_.clear();
-    frame_.append(BEGIN_SYNCHRONIZED);
-    if (first || drawn_room_ != room_before) {
-        frame_.append(HIDE_CURSOR).append(HOME).append(CLEAR_SCREEN);
+    const KernelSize size = kernel_size(fd_);
+    const bool first = !laid_out_for_;
+    const bool resumed = std::exchange(resumed_, false) || (restore_ && restore_->resumed());
+    if (first || resumed) {
+        frame_.append(HIDE_CURSOR);
     }
-    if (traits_.mode == TerminalMode::Kitty) {
-        frame_.append(DELETE_KITTY_IMAGES);
+    if (first || resumed || laid_out_for_->cells != size.cells ||
+        !(laid_out_for_->pixels == size.pixels)) {
+        lay_out(size, first, frame_);
     }
-    frame_.append(HOME);
-    render(screen, frame_);
-    frame_.append(END_SYNCHRONIZED);
-    write_out(frame_);
+    draw(screen, frame_);
+    if (!frame_.empty()) {
+        send(frame_, traits_.synchronized_output);
+    }
     frame_cost_ = std::chrono::steady_clock::now() - started;
+}
+
+void TerminalDisplay::poll() {
+    check_keys();
+    if (last_screen_ != nullptr && restore_ && restore_->resumed()) {
+        // Drawn whole at once rather than at the next step, which may be a while off.
+        resumed_ = true;
+        present(*last_screen_);
+    }
 }
 
 void TerminalDisplay::finish(const graphics::Framebuffer& screen) {
     if (traits_.mode == TerminalMode::Plain) {
-        refit();
-        frame_.clear();
-        render(screen, frame_);
-        frame_.push_back('\n');
-        write_out(frame_);
+        std::string unused;
+        lay_out(kernel_size(fd_), true, unused);
+        resample_lit(screen, picture_.columns * DOTS_ACROSS, picture_.rows * DOTS_DOWN, dots_);
+        cell_patterns(dots_, picture_, patterns_);
+        write_text(plain_text(patterns_, picture_, table_));
     } else {
         present(screen);
-        write_out(restore_text(false));
+        if (replies_outstanding_ && input_.get() >= 0) {
+            // Replies that came too late would otherwise reach the shell as typing.
+            restore_->set_input(InputMode::Keys);
+            drain_late_replies(input_.get(), QUERY_BUDGET);
+        }
+        write_text(restore_text());
     }
     finished_ = true;
     restore_.reset();
 }
 
-std::string TerminalDisplay::restore_text(bool cancel_sequence) const {
-    std::string text;
-    if (cancel_sequence) {
-        text.append(CANCEL_SEQUENCE);
+void TerminalDisplay::send(const std::string& frame, bool synchronized) {
+    if (restore_) {
+        restore_->begin_frame(synchronized);
     }
-    text.append(END_SYNCHRONIZED).append(RESET_ATTRIBUTES).append(SHOW_CURSOR);
-    if (canvas_) {
-        // The line below the picture, where the prompt comes back.
-        text.append("\x1b[").append(std::to_string(picture_.rows + 1)).append(";1H");
+    if (synchronized) {
+        std::string wrapped;
+        wrapped.reserve(frame.size() + BEGIN_SYNCHRONIZED.size() + END_SYNCHRONIZED.size());
+        wrapped.append(BEGIN_SYNCHRONIZED).append(frame).append(END_SYNCHRONIZED);
+        write_text(wrapped);
+    } else {
+        write_text(frame);
     }
-    return text;
+    if (restore_) {
+        restore_->end_frame();
+    }
 }
 
-void TerminalDisplay::write_out(const std::string& text) const {
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd_, data, left);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return;  // the terminal is gone; nothing useful is left to do with it
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
+void TerminalDisplay::write_text(std::string_view text) {
+    (void)write_all(fd_, text.data(), text.size());
+    bytes_sent_ += text.size();
+}
+
+std::string TerminalDisplay::restore_text() const {
+    std::string text;
+    text.append(RESET_ATTRIBUTES).append(SHOW_CURSOR);
+    if (laid_out_for_) {
+        // The line below the picture, where the prompt comes back.
+        text.append(cursor_to(top_ + picture_.rows, 1));
     }
+    return text;
 }
 
 }  // namespace linetrail::display

@@ -161,6 +161,22 @@ ParseOutcome parse_host_options(int argc, const char* const argv[]) {
                            std::to_string(EXIT_DISPLAY_CLOSED))
             ->type_name("KIND")
             ->check(CLI::IsMember({"terminal", "window", "none"}));
+    std::string graphics_name;
+    auto* graphics_option =
+        app.add_option(
+               "--terminal-graphics", graphics_name,
+               "How the terminal display draws: " + std::string(display::GRAPHICS_REQUEST_NAMES) +
+                   " (default: auto, from what the terminal answers; braille, blocks "
+                   "and ascii are symbols of that kind)")
+            ->type_name("MODE")
+            ->check(CLI::Validator(
+                [](std::string& text) -> std::string {
+                    return display::graphics_request_named(text)
+                               ? std::string{}
+                               : "'" + text + "' is not " +
+                                     std::string(display::GRAPHICS_REQUEST_NAMES);
+                },
+                "", ""));
     std::string aspect_name = "monitor";
     app.add_option("--aspect", aspect_name,
                    "Shape of the picture: monitor (4:3, as the original tube showed it) or "
@@ -220,6 +236,9 @@ ParseOutcome parse_host_options(int argc, const char* const argv[]) {
         options.display = display_name == "terminal" ? display::DisplayKind::Terminal
                           : display_name == "window" ? display::DisplayKind::Window
                                                      : display::DisplayKind::None;
+    }
+    if (graphics_option->count() > 0) {
+        options.terminal_graphics = display::graphics_request_named(graphics_name);
     }
     options.aspect = aspect_name == "square" ? monitor::Aspect::Square : monitor::Aspect::Monitor;
     if (exit_when_done) {

@@ -30,6 +30,8 @@ struct HostOptions {
     std::optional<display::DisplayKind> display;
     monitor::Aspect aspect = monitor::Aspect::Monitor;
     display::WhenDone when_done = display::WhenDone::KeepShowing;
+    // Empty: as LINETRAIL_TERMINAL_GRAPHICS says, else chosen by asking the terminal.
+    std::optional<display::GraphicsRequest> terminal_graphics;
 };
 
 // What the command line asks for: a run, or text to print and an exit status

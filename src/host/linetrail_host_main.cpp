@@ -48,6 +48,9 @@ int run_host(const linetrail::host::HostOptions& options, int argc, char* argv[]
         .phosphor = options.phosphor,
         .steps_per_second = options.steps_per_second,
         .when_done = options.when_done,
+        .terminal_graphics = options.terminal_graphics,
+        // q or Esc at the terminal ends the run as closing the window does.
+        .terminal_keys = display::TerminalKeys::Quit,
     };
 
     linetrail::host::Machine machine(options.clock);
