@@ -36,11 +36,12 @@ struct Call {
 };
 
 [[noreturn]] void fail(const char* what, const Call& call) {
-    std::fprintf(stderr,
-                 "service fuzzer: %s after AX=%04x BX=%04x CX=%04x DX=%04x from the current "
-                 "point (%d, %d)\n",
-                 what, call.frame.ax, call.frame.bx, call.frame.cx, call.frame.dx, call.start.x,
-                 call.start.y);
+    static_cast<void>(
+        std::fprintf(stderr,
+                     "service fuzzer: %s after AX=%04x BX=%04x CX=%04x DX=%04x from the current "
+                     "point (%d, %d)\n",
+                     what, call.frame.ax, call.frame.bx, call.frame.cx, call.frame.dx, call.start.x,
+                     call.start.y));
     std::abort();
 }
 

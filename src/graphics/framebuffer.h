@@ -10,7 +10,9 @@ namespace linetrail::graphics {
 // The 720 x 348 one-bit graphics screen. Rows are stored top to bottom, 90 bytes
 // each, most significant bit first (column 0 is bit 7 of byte 0); a set bit is a lit
 // pixel. Guard bytes with a known pattern surround the pixels, so a test or fuzzer
-// can prove that no drawing ever changed anything outside them.
+// can prove that no drawing ever changed anything outside them. Built with the address
+// sanitizer, the guards beyond ROW_OVERREACH are poisoned, so that any access to them,
+// even one that writes back what it read, traps.
 class Framebuffer {
   public:
     static constexpr int WIDTH = 720;
@@ -22,6 +24,12 @@ class Framebuffer {
     static constexpr std::size_t ROW_OVERREACH = 7;
 
     Framebuffer();
+    Framebuffer(const Framebuffer& other);
+    Framebuffer& operator=(const Framebuffer& other);
+    // Moving copies: the pixels live inside the object.
+    Framebuffer(Framebuffer&& other) noexcept;
+    Framebuffer& operator=(Framebuffer&& other) noexcept;
+    ~Framebuffer();
 
     [[nodiscard]] static constexpr bool contains(int x, int y) {
         return x >= 0 && x < WIDTH && y >= 0 && y < HEIGHT;
@@ -52,6 +60,10 @@ class Framebuffer {
     static constexpr std::size_t GUARD = 64;
     static_assert(GUARD >= ROW_OVERREACH);
     static constexpr std::uint8_t GUARD_PATTERN = 0xA5;
+    // The bytes drawing may reach: the pixels and ROW_OVERREACH bytes either side,
+    // widened before the pixels to the sanitizer's 8-byte granule.
+    static constexpr std::size_t REACH_BEGIN = (GUARD - ROW_OVERREACH) & ~std::size_t{7};
+    static constexpr std::size_t REACH_END = GUARD + SIZE + ROW_OVERREACH;
 
     std::uint8_t* pixels() { return storage_.data() + GUARD; }
     [[nodiscard]] const std::uint8_t* pixels() const { return storage_.data() + GUARD; }

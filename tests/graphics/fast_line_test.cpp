@@ -257,13 +257,37 @@ TEST(FastLine, RowCountsAndRunLengthsAroundTheBlocksOfRows) {
     }
 }
 
+TEST(FastLine, SlopesAtTheLimitOfEachBlockSizeAndOfBlocks) {
+    // x-major lines go in blocks of 19, 11, 8, 5, 3, 2 or 1 rows through one 8-byte
+    // window whose first run may start seven pixels into it, so a block of ROWS rows
+    // takes runs of at most 57 / ROWS pixels (run <= (57 / ROWS) rise), and lines
+    // with longer runs (run > 57 rise) go a row at a time. Slopes on both sides of
+    // each limit, with rows for one block and for blocks and an overlapping last
+    // block, starting at every pixel of a byte, at the left edge and the right.
+    for (const int rows : {19, 11, 8, 5, 3, 2, 1}) {
+        const int longest_run = 57 / rows;
+        for (const int rise : {rows, rows + 1, 2 * rows + 1}) {
+            for (int run = longest_run * rise - 1; run <= (longest_run + 1) * rise + 1; ++run) {
+                for (int x = 0; x < 8; ++x) {
+                    for (const int left : {x, W - 1 - run - x}) {
+                        EXPECT_TRUE(same_pixels_every_way({left, 100}, {left + run, 100 + rise}));
+                        EXPECT_TRUE(same_pixels_every_way({left, 300}, {left + run, 300 - rise}));
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(FastLine, SteepLinesAroundTheBlocksOfRows) {
     // Lines of more rows than columns, around the row counts where rows go in fixed
     // blocks (with a last block overlapping the one before it), as steep as vertical and
     // as shallow as a column a row; starting at every bit of a byte at both edges and
     // mid-screen, so that the window of a block sits at each edge of its row; both
-    // ways, both inks.
-    for (const int rows : {2, 3, 22, 23, 24, 25, 26, 47, 48, 49, 50, 71, 72, 73, 200, H}) {
+    // ways, both inks. Also around the most rows one window can hold, 57: their
+    // pixels span up to 56 columns beyond a first one up to seven pixels into it.
+    for (const int rows :
+         {2, 3, 22, 23, 24, 25, 26, 47, 48, 49, 50, 57, 58, 59, 60, 71, 72, 73, 200, H}) {
         for (const int columns : {0, 1, 2, rows / 3, rows / 2, rows - 2}) {
             if (columns >= rows) {
                 continue;

@@ -1,0 +1,52 @@
+// The window masks, read back as bytes in memory: the pixels each entry holds.
+#include "graphics/window_masks.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+
+namespace linetrail::graphics {
+namespace {
+
+// Whether pixel p of a window (0 = most significant bit of its first byte) is in mask.
+bool has_pixel(Window mask, int p) {
+    std::array<std::uint8_t, WINDOW_BYTES> bytes{};
+    std::memcpy(bytes.data(), &mask, sizeof mask);
+    return (bytes[static_cast<std::size_t>(p >> 3)] & (0x80U >> (p & 7))) != 0;
+}
+
+TEST(WindowMasks, EveryEntryHoldsItsPixelsInScreenOrder) {
+    struct Table {
+        const char* name;
+        const Window* entries;
+        int size;
+        std::function<bool(int i, int p)> holds;
+    };
+    const WindowMasks& m = WINDOW_MASKS;
+    const Table tables[] = {
+        {"from", m.from.data(), WINDOW_BITS + 1, [](int i, int p) { return p >= i; }},
+        {"before", m.before.data(), WINDOW_BITS + 1, [](int i, int p) { return p < i; }},
+        {"pixel_rightwards", m.pixel_rightwards.data(), WINDOW_BITS,
+         [](int i, int p) { return p == i; }},
+        {"pixel_leftwards", m.pixel_leftwards.data(), WINDOW_BITS,
+         [](int i, int p) { return p == WINDOW_BITS - 1 - i; }},
+        {"all_but_rightwards", m.all_but_rightwards.data(), WINDOW_BITS,
+         [](int i, int p) { return p != i; }},
+        {"all_but_leftwards", m.all_but_leftwards.data(), WINDOW_BITS,
+         [](int i, int p) { return p != WINDOW_BITS - 1 - i; }},
+    };
+    for (const Table& table : tables) {
+        for (int i = 0; i < table.size; ++i) {
+            for (int p = 0; p < WINDOW_BITS; ++p) {
+                ASSERT_EQ(has_pixel(table.entries[i], p), table.holds(i, p))
+                    << table.name << "[" << i << "], pixel " << p;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace linetrail::graphics
