@@ -11,7 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "host/command_line.h"
+#include "host/help_format.h"
 #include "host/message_text.h"
+#include "host/usage_error.h"
 #include "host/version.h"
 
 namespace linetrail::host {
@@ -40,39 +43,57 @@ CLI::Validator whole_number(std::uint64_t limit, const std::string& description)
             "", ""};
 }
 
-// CLI11 reads "--name=" as "--name" with no value and takes the next argument as its
-// value, so "--trace= --seed=3" would write a file named "--seed=3". An option given
-// as "--name=" is passed on as "--name" and an empty value instead. Returns the
-// arguments after the program name in reverse order, as CLI11 parses them.
-std::vector<std::string> arguments_for_parsing(const CLI::App& app, int argc,
-                                               const char* const argv[]) {
-    std::vector<std::string> arguments;
-    bool options_end = false;
-    bool value_follows = false;  // the argument before was an option awaiting its value
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        const bool in_option_place = !options_end && !value_follows;
-        value_follows = false;
-        if (in_option_place && argument == "--") {
-            options_end = true;
-        } else if (in_option_place && argument.starts_with("--")) {
-            const std::size_t equals = argument.find('=');
-            const std::string name(argument.substr(0, equals));
-            const CLI::Option* option = app.get_option_no_throw(name);
-            if (option != nullptr && option->get_items_expected_min() > 0) {
-                if (equals == std::string_view::npos) {
-                    value_follows = true;
-                } else if (equals + 1 == argument.size()) {
-                    arguments.push_back(name);
-                    arguments.emplace_back();
-                    continue;
+// One of a few names; a near miss is answered with the name meant.
+CLI::Validator choice_of(std::vector<std::string> names) {
+    return {[names](std::string& text) -> std::string {
+                if (std::find(names.begin(), names.end(), text) != names.end()) {
+                    return {};
                 }
-            }
+                std::string problem = "'" + text + "' is not " + either_of(names);
+                const std::vector<std::string> nearest = nearest_names(text, names);
+                if (!nearest.empty()) {
+                    problem.append("; did you mean ").append(either_of(nearest)).append("?");
+                }
+                return problem;
+            },
+            "", ""};
+}
+
+// What check_command_line needs of every option the parser was given.
+std::vector<OptionShape> shapes_of(const CLI::App& app) {
+    std::vector<OptionShape> shapes;
+    for (const CLI::Option* option : app.get_options()) {
+        OptionShape shape;
+        for (const std::string& name : option->get_lnames()) {
+            shape.names.push_back("--" + name);
         }
-        arguments.emplace_back(argument);
+        for (const std::string& name : option->get_snames()) {
+            shape.names.push_back("-" + name);
+        }
+        if (option->get_items_expected_max() > 0) {
+            shape.value_name =
+                option->get_type_name().empty() ? std::string("VALUE") : option->get_type_name();
+        }
+        for (const CLI::Option* excluded : option->get_excludes()) {
+            shape.excludes.push_back(excluded->get_name());
+        }
+        for (const CLI::Option* needed : option->get_needs()) {
+            shape.needs.push_back(needed->get_name());
+        }
+        shape.answers_at_once = option == app.get_help_ptr() || option == app.get_version_ptr();
+        shapes.push_back(std::move(shape));
     }
-    std::reverse(arguments.begin(), arguments.end());
-    return arguments;
+    return shapes;
+}
+
+// A parser's complaint, "<option>: <what is wrong>", in the one shape of usage errors.
+std::string usage_line_of(const CLI::ParseError& error) {
+    const std::string_view text = error.what();
+    const std::size_t colon = text.find(": ");
+    if (text.starts_with("-") && colon != std::string_view::npos) {
+        return usage_line(text.substr(0, colon), text.substr(colon + 2));
+    }
+    return usage_line("command line", text);
 }
 
 // Whether two output names lead to one file, however they are spelt ("out" and
@@ -97,15 +118,34 @@ bool same_file(const std::string& a, const std::string& b) {
     return !std::filesystem::exists(a, error) || std::filesystem::is_regular_file(a, error);
 }
 
+ParseOutcome refused(std::string usage_error) {
+    return {std::nullopt, std::move(usage_error), EXIT_USAGE, {}};
+}
+
+constexpr const char* HELP_FOOTER =
+    "\nExamples:\n"
+    "  linetrail-host --seed 7 --phosphor green --speed 100\n"
+    "      Watch animation 7 in green, twice as fast.\n"
+    "  linetrail-host --seed 7 --trace - | head -4\n"
+    "      Print the first drawing calls of animation 7.\n"
+    "  linetrail-host --clock 1234 --display none --record run.gif --snapshot end.png\n"
+    "      Record a run and its final screen without showing it.\n"
+    "\n"
+    "Exit status: 0 when the run and every file are done; 1 when a file or the\n"
+    "display fails; 2 for a wrong command line; 3 when the window is closed during\n"
+    "the run; 128+N when signal N ends it. Files are only replaced when the whole\n"
+    "run has succeeded.\n";
+
 }  // namespace
 
 ParseOutcome parse_host_options(int argc, const char* const argv[]) {
     CLI::App app{
         "Runs the linetrail demo on a stand-in machine that you configure.\n"
-        "The demo draws 150 passes of a 15-segment trail through video interrupt 10h.",
-        "linetrail-host"};
-    app.set_version_flag("--version", std::string("linetrail-host ") + std::string(VERSION));
-    app.get_formatter()->column_width(28);
+        "The demo draws 150 passes of a 15-segment trail through video interrupt 10h.\n",
+        std::string(HOST_PROGRAM)};
+    app.formatter(std::make_shared<HelpFormatter>());
+    // Help and version are added last, so their group ends the help.
+    app.set_help_flag();
 
     std::string clock_text;
     std::string seed_text;
@@ -114,28 +154,31 @@ ParseOutcome parse_host_options(int argc, const char* const argv[]) {
     std::string record_path;
 
     auto* clock = app.add_option("--clock", clock_text,
-                                 "Fix the clock reading, in whole seconds since 1970 "
-                                 "(default: the system clock)")
+                                 "Fix the clock reading, in whole seconds since 1970; cannot be "
+                                 "given with --seed (default: the system clock)")
                       ->type_name("SECONDS")
+                      ->group("Animation")
                       ->check(whole_number(std::numeric_limits<std::uint64_t>::max(),
                                            "a whole number of seconds 0..18446744073709551615"));
     auto* seed = app.add_option("--seed", seed_text,
-                                "Choose one of the 37 animations: same as --clock N (default: "
-                                "from the clock)")
+                                "Choose one of the 37 animations, 0..36: the same as --clock N "
+                                "(default: from the clock)")
                      ->type_name("N")
+                     ->group("Animation")
                      ->check(whole_number(36, "a seed 0..36"));
-    std::string phosphor_name = "white";
-    app.add_option("--phosphor", phosphor_name,
-                   "Colour of lit pixels on every display and recording: white, green or "
-                   "amber (default: white)")
-        ->type_name("COLOUR")
-        ->check(CLI::Validator(
-            [](std::string& text) -> std::string {
-                return monitor::phosphor_named(text)
-                           ? std::string{}
-                           : "'" + text + "' is not white, green or amber";
-            },
-            "", ""));
+    clock->excludes(seed);
+    seed->excludes(clock);
+
+    std::string display_name;
+    auto* display_option =
+        app.add_option("--display", display_name,
+                       "Where to show the screen: terminal, window or none (default: terminal "
+                       "when standard output is one, else none). Closing the window during "
+                       "the run ends it with status " +
+                           std::to_string(EXIT_DISPLAY_CLOSED))
+            ->type_name("KIND")
+            ->group("Display")
+            ->check(choice_of({"terminal", "window", "none"}));
     std::string speed_text = std::to_string(DEFAULT_STEPS_PER_SECOND);
     app.add_option(
            "--speed", speed_text,
@@ -143,6 +186,7 @@ ParseOutcome parse_host_options(int argc, const char* const argv[]) {
                ", or 'max' for no pacing (default: " + std::to_string(DEFAULT_STEPS_PER_SECOND) +
                ")")
         ->type_name("STEPS")
+        ->group("Display")
         ->check(CLI::Validator(
             [](std::string& text) -> std::string {
                 const auto steps = parse_whole_number(text, MAX_STEPS_PER_SECOND);
@@ -152,15 +196,13 @@ ParseOutcome parse_host_options(int argc, const char* const argv[]) {
                                  std::to_string(MAX_STEPS_PER_SECOND) + " or 'max'";
             },
             "", ""));
-    std::string display_name;
-    auto* display_option =
-        app.add_option("--display", display_name,
-                       "Where to show the screen: terminal, window or none (default: terminal "
-                       "when standard output is one, else none). Closing the window during "
-                       "the run ends it with status " +
-                           std::to_string(EXIT_DISPLAY_CLOSED))
-            ->type_name("KIND")
-            ->check(CLI::IsMember({"terminal", "window", "none"}));
+    std::string phosphor_name = "white";
+    app.add_option("--phosphor", phosphor_name,
+                   "Colour of lit pixels on every display and recording: white, green or "
+                   "amber (default: white)")
+        ->type_name("COLOUR")
+        ->group("Display")
+        ->check(choice_of({"white", "green", "amber"}));
     std::string graphics_name;
     auto* graphics_option =
         app.add_option(
@@ -169,6 +211,7 @@ ParseOutcome parse_host_options(int argc, const char* const argv[]) {
                    " (default: auto, from what the terminal answers; braille, blocks "
                    "and ascii are symbols of that kind)")
             ->type_name("MODE")
+            ->group("Display")
             ->check(CLI::Validator(
                 [](std::string& text) -> std::string {
                     return display::graphics_request_named(text)
@@ -182,41 +225,63 @@ ParseOutcome parse_host_options(int argc, const char* const argv[]) {
                    "Shape of the picture: monitor (4:3, as the original tube showed it) or "
                    "square (1:1 pixels) (default: monitor)")
         ->type_name("SHAPE")
-        ->check(CLI::IsMember({"monitor", "square"}));
+        ->group("Display")
+        ->check(choice_of({"monitor", "square"}));
     bool exit_when_done = false;
     app.add_flag("--exit-when-done", exit_when_done,
                  std::string("Close the window when the program ends (default: keep showing the "
-                             "last screen until it is closed, Esc or q)"));
-    clock->excludes(seed);
-    seed->excludes(clock);
+                             "last screen until it is closed, Esc or q)"))
+        ->group("Display");
+
     auto* trace = app.add_option("--trace", trace_path,
                                  "Write every interrupt 10h call, one per line ('-' for "
                                  "standard output; default: none)")
-                      ->type_name("FILE");
+                      ->type_name("FILE")
+                      ->group("Files");
     auto* snapshot = app.add_option("--snapshot", snapshot_path,
                                     "Write the final screen as a 720x348 PNG (default: none)")
-                         ->type_name("FILE.png");
+                         ->type_name("FILE.png")
+                         ->group("Files");
     auto* record = app.add_option("--record", record_path,
                                   "Record the run as an animated GIF, in time with --speed "
                                   "(at max: the default speed's timing; default: none)")
-                       ->type_name("FILE.gif");
+                       ->type_name("FILE.gif")
+                       ->group("Files");
     bool loop = false;
     app.add_flag("--loop", loop,
                  "Make the --record GIF play over and over (default: once, ending on the "
                  "final screen)")
-        ->needs(record);
+        ->needs(record)
+        ->group("Files");
 
+    app.set_help_flag("-h,--help", "Print this help and exit")->group("Help");
+    app.set_version_flag("--version", std::string(HOST_PROGRAM) + " " + std::string(VERSION),
+                         "Print the version and exit")
+        ->group("Help");
+    app.footer(HELP_FOOTER);
+
+    const std::vector<std::string> words(argv + std::min(argc, 1), argv + std::max(argc, 1));
+    CheckedArguments checked = check_command_line(shapes_of(app), words);
     try {
-        auto arguments = arguments_for_parsing(app, argc, argv);
-        app.parse(arguments);
+        // The parser takes its arguments last first.
+        std::reverse(checked.arguments.begin(), checked.arguments.end());
+        app.parse(checked.arguments);
+        if (checked.usage_error) {
+            return refused(*checked.usage_error);
+        }
     } catch (const CLI::CallForHelp&) {
-        return {std::nullopt, app.help(), 0};
+        return {std::nullopt, app.help(), 0, "the help"};
     } catch (const CLI::CallForAllHelp&) {
-        return {std::nullopt, app.help("", CLI::AppFormatMode::All), 0};
+        return {std::nullopt, app.help("", CLI::AppFormatMode::All), 0, "the help"};
     } catch (const CLI::CallForVersion&) {
-        return {std::nullopt, app.version() + "\n", 0};
+        return {std::nullopt, app.version() + "\n", 0, "the version"};
+    } catch (const CLI::ValidationError& error) {
+        // A bad value comes before any fault in the shape further right.
+        return refused(usage_line_of(error));
+    } catch (const CLI::ConversionError& error) {
+        return refused(usage_line_of(error));
     } catch (const CLI::ParseError& error) {
-        return {std::nullopt, "linetrail-host: " + one_line(error.what()) + "\n", EXIT_USAGE};
+        return refused(checked.usage_error.value_or(usage_line_of(error)));
     }
 
     HostOptions options;
@@ -253,9 +318,7 @@ ParseOutcome parse_host_options(int argc, const char* const argv[]) {
           std::tuple{record, &record_path, &options.record_path}}) {
         if (option->count() > 0) {
             if (path->empty()) {
-                return {std::nullopt,
-                        "linetrail-host: " + option->get_name() + ": the file name is empty\n",
-                        EXIT_USAGE};
+                return refused(usage_line(option->get_name(), "the file name is empty"));
             }
             *target = *path;
         }
@@ -272,20 +335,34 @@ ParseOutcome parse_host_options(int argc, const char* const argv[]) {
             const auto& first = *outputs[i].second;
             const auto& second = *outputs[j].second;
             if (first && second && same_file(*first, *second)) {
-                return {std::nullopt,
-                        std::string("linetrail-host: ") + outputs[i].first + " and " +
-                            outputs[j].first + " name the same file " +
-                            one_line("'" + *first + "'") + "\n",
-                        EXIT_USAGE};
+                return refused(usage_line(outputs[j].first, std::string("names the same file as ") +
+                                                                outputs[i].first + ": '" + *second +
+                                                                "'"));
             }
         }
     }
     if (options.display == display::DisplayKind::Terminal && options.trace_path == "-") {
-        return {std::nullopt,
-                "linetrail-host: --display terminal and --trace - cannot share standard output\n",
-                EXIT_USAGE};
+        return refused(usage_line("--trace",
+                                  "'-' is standard output, where --display terminal shows "
+                                  "the screen"));
     }
-    return {options, {}, 0};
+    return {options, {}, 0, {}};
+}
+
+std::optional<std::string> standard_output_conflict(const HostOptions& options,
+                                                    bool standard_output_is_terminal) {
+    if (!standard_output_is_terminal) {
+        return std::nullopt;
+    }
+    for (const auto& [name, path, kind] : {std::tuple{"--snapshot", &options.snapshot_path, "PNG"},
+                                           std::tuple{"--record", &options.record_path, "GIF"}}) {
+        if (*path == "-") {
+            return usage_line(name, std::string("will not write a ") + kind +
+                                        " onto a terminal; name a file or redirect standard "
+                                        "output");
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace linetrail::host

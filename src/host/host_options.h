@@ -36,11 +36,12 @@ struct HostOptions {
 
 // What the command line asks for: a run, or text to print and an exit status
 // (--help and --version print to standard output and exit 0; a bad command line
-// prints one line to standard error and exits 2).
+// prints one usage_line() to standard error and exits 2).
 struct ParseOutcome {
     std::optional<HostOptions> options;
     std::string message;
     int exit_status = 0;
+    std::string text_name;  // what a message for standard output is: "the help", "the version"
 };
 
 inline constexpr int EXIT_USAGE = 2;
@@ -48,5 +49,10 @@ inline constexpr int EXIT_OUTPUT_FAILED = 1;   // also: the display could not be
 inline constexpr int EXIT_DISPLAY_CLOSED = 3;  // the window was closed before the program ended
 
 [[nodiscard]] ParseOutcome parse_host_options(int argc, const char* const argv[]);
+
+// A usage error for options that would put a picture's bytes onto a terminal, which
+// can only show them as garbage; empty when there is none.
+[[nodiscard]] std::optional<std::string> standard_output_conflict(const HostOptions& options,
+                                                                  bool standard_output_is_terminal);
 
 }  // namespace linetrail::host

@@ -1,8 +1,8 @@
 // linetrail-host: the demo on a machine configured from the command line.
 #include <unistd.h>
 
-#include <csignal>
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <memory>
 
@@ -97,14 +97,33 @@ int run_host(const linetrail::host::HostOptions& options, int argc, char* argv[]
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    using linetrail::host::write_all;
     linetrail::host::hold_closed_standard_streams();
     // A reader that goes away must not kill the host before it removes its unfinished
-    // files: the write fails with EPIPE instead and ends the run as any failed write.
-    (void)std::signal(SIGPIPE, SIG_IGN);
+    // files: the write fails with EPIPE instead.
+    const auto broken_pipe = linetrail::host::ignore_broken_pipe_signal();
     const auto outcome = linetrail::host::parse_host_options(argc, argv);
     if (!outcome.options) {
-        (void)std::fputs(outcome.message.c_str(), outcome.exit_status == 0 ? stdout : stderr);
-        return outcome.exit_status;
+        if (outcome.exit_status != 0) {
+            (void)write_all(STDERR_FILENO, outcome.message);
+            return outcome.exit_status;
+        }
+        // --help or --version: text nobody received is a failure, as for any tool.
+        const int error = write_all(STDOUT_FILENO, outcome.message);
+        if (error == 0) {
+            return 0;
+        }
+        if (error == EPIPE && broken_pipe == linetrail::host::BrokenPipe::EndsProcess) {
+            linetrail::host::end_by_broken_pipe();
+        }
+        (void)write_all(STDERR_FILENO, "linetrail-host: cannot write " + outcome.text_name +
+                                           " to standard output: " + std::strerror(error) + "\n");
+        return linetrail::host::EXIT_OUTPUT_FAILED;
+    }
+    if (const auto conflict = linetrail::host::standard_output_conflict(
+            *outcome.options, ::isatty(STDOUT_FILENO) == 1)) {
+        (void)write_all(STDERR_FILENO, *conflict);
+        return linetrail::host::EXIT_USAGE;
     }
     try {
         return run_host(*outcome.options, argc, argv);

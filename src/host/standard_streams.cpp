@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <initializer_list>
 
 namespace linetrail::host {
@@ -21,6 +22,40 @@ void hold_closed_standard_streams() {
             }
         }
     }
+}
+
+int write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return 0;
+}
+
+BrokenPipe ignore_broken_pipe_signal() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    struct sigaction previous {};
+    ::sigaction(SIGPIPE, &ignore, &previous);
+    return previous.sa_handler == SIG_IGN ? BrokenPipe::IsAnError : BrokenPipe::EndsProcess;
+}
+
+void end_by_broken_pipe() {
+    (void)std::signal(SIGPIPE, SIG_DFL);
+    sigset_t pipe_only;
+    sigemptyset(&pipe_only);
+    sigaddset(&pipe_only, SIGPIPE);
+    ::sigprocmask(SIG_UNBLOCK, &pipe_only, nullptr);
+    (void)std::raise(SIGPIPE);
+    // Only reached if the signal could not end the process: end with its status.
+    ::_exit(128 + SIGPIPE);
 }
 
 }  // namespace linetrail::host

@@ -23,13 +23,13 @@ const std::string PROGRAM = LINETRAIL_EXECUTABLE;
 struct BadOptions {
     const char* label;
     std::vector<std::string> arguments;  // after the executable
-    std::string message_part;            // what the one message line must say
+    std::string message_part;            // how the one message line starts, after the program
 };
 
 // Outputs are asked for in most rows, so a parse that wrongly went on would show as a
 // file in the scratch folder.
 const std::vector<BadOptions> BAD_OPTIONS = {
-    {"negative seed", {"--seed", "-1", "--trace", "t.txt"}, "--seed: '-1'"},
+    {"negative seed", {"--seed", "-1", "--trace", "t.txt"}, "--seed: '-1' is not a seed 0..36"},
     {"negative clock", {"--clock", "-5", "--trace", "t.txt"}, "--clock: '-5'"},
     {"negative speed", {"--speed", "-1", "--trace", "t.txt"}, "--speed: '-1'"},
     {"non-numeric seed", {"--seed", "abc", "--snapshot", "s.png"}, "--seed: 'abc'"},
@@ -63,33 +63,74 @@ const std::vector<BadOptions> BAD_OPTIONS = {
      {"--trace=", "--seed=3"},
      "--trace: the file name is empty"},
     {"empty seed before a number", {"--seed=", "4", "--trace", "t.txt"}, "--seed: ''"},
-    {"seed without a value", {"--trace", "t.txt", "--seed"}, "--seed"},
-    {"trace without a file", {"--snapshot", "s.png", "--trace"}, "--trace"},
-    {"repeated seed", {"--seed", "1", "--seed", "2", "--trace", "t.txt"}, "--seed"},
-    {"repeated clock", {"--clock", "1", "--clock=1", "--trace", "t.txt"}, "--clock"},
-    {"repeated speed", {"--speed", "max", "--speed", "3", "--trace", "t.txt"}, "--speed"},
-    {"repeated phosphor", {"--phosphor", "green", "--phosphor", "amber"}, "--phosphor"},
-    {"repeated trace", {"--trace", "a.txt", "--trace", "b.txt"}, "--trace"},
-    {"seed with clock", {"--seed", "1", "--clock", "2", "--trace", "t.txt"}, "--seed"},
-    {"clock with seed", {"--clock=5", "--seed=6", "--snapshot", "s.png"}, "--clock"},
+    {"seed without a value", {"--trace", "t.txt", "--seed"}, "--seed: the value N is missing"},
+    {"trace without a file",
+     {"--snapshot", "s.png", "--trace"},
+     "--trace: the value FILE is missing"},
+    {"repeated seed",
+     {"--seed", "1", "--seed", "2", "--trace", "t.txt"},
+     "--seed: given more than once"},
+    {"repeated clock",
+     {"--clock", "1", "--clock=1", "--trace", "t.txt"},
+     "--clock: given more than once"},
+    {"repeated speed",
+     {"--speed", "max", "--speed", "3", "--trace", "t.txt"},
+     "--speed: given more than once"},
+    {"repeated phosphor",
+     {"--phosphor", "green", "--phosphor", "amber"},
+     "--phosphor: given more than once"},
+    {"repeated trace", {"--trace", "a.txt", "--trace", "b.txt"}, "--trace: given more than once"},
+    {"seed with clock",
+     {"--seed", "1", "--clock", "2", "--trace", "t.txt"},
+     "--clock: cannot be given with --seed"},
+    {"clock with seed",
+     {"--clock=5", "--seed=6", "--snapshot", "s.png"},
+     "--seed: cannot be given with --clock"},
     {"trace and snapshot under one name",
      {"--trace", "out", "--snapshot", "out"},
-     "--trace and --snapshot name the same file"},
+     "--snapshot: names the same file as --trace"},
     {"snapshot and recording under one name",
      {"--snapshot", "same", "--record", "./same"},
-     "--snapshot and --record name the same file"},
+     "--record: names the same file as --snapshot"},
     {"two outputs on standard output",
      {"--trace", "-", "--snapshot", "-"},
-     "--trace and --snapshot"},
-    {"unknown option", {"--colour", "green", "--trace", "t.txt"}, "--colour"},
-    {"misspelt option", {"--see", "3", "--trace", "t.txt"}, "--see"},
-    {"unknown short option", {"-s", "3", "--trace", "t.txt"}, "-s"},
-    {"stray argument", {"--seed", "3", "extra", "--trace", "t.txt"}, "extra"},
-    {"argument after --", {"--trace", "t.txt", "--", "--seed"}, "--seed"},
+     "--snapshot: names the same file as --trace"},
+    {"unknown option", {"--colour", "green", "--trace", "t.txt"}, "--colour: unknown option ("},
+    {"misspelt option",
+     {"--see", "3", "--trace", "t.txt"},
+     "--see: unknown option; did you mean --seed?"},
+    {"letters swapped",
+     {"--trace", "t.txt", "--sped", "100"},
+     "--sped: unknown option; did you mean --speed?"},
+    {"option in capitals",
+     {"--Seed", "3", "--trace", "t.txt"},
+     "--Seed: unknown option; did you mean --seed?"},
+    {"option abbreviated",
+     {"--snap", "s.png", "--trace", "t.txt"},
+     "--snap: unknown option; did you mean --snapshot?"},
+    {"unknown short option", {"-s", "3", "--trace", "t.txt"}, "-s: unknown option ("},
+    {"stray argument", {"--seed", "3", "extra", "--trace", "t.txt"}, "extra: not an option"},
+    {"argument after --", {"--trace", "t.txt", "--", "--seed"}, "--seed: not an option"},
+    {"value of an option taken for an option",
+     {"--trace", "--seed", "3"},
+     "--trace: the value FILE is missing"},
+    {"an option without the one it needs",
+     {"--loop", "--trace", "t.txt"},
+     "--loop: needs --record"},
+    {"value for a flag",
+     {"--exit-when-done=yes", "--trace", "t.txt"},
+     "--exit-when-done: takes no value"},
+    {"display not a choice",
+     {"--display", "x11", "--trace", "t.txt"},
+     "--display: 'x11' is not terminal, window or none ("},
+    {"display misspelt",
+     {"--display", "windw", "--trace", "t.txt"},
+     "--display: 'windw' is not terminal, window or none; did you mean window?"},
+    {"a bad value before a stray argument", {"--seed", "x", "extra"}, "--seed: 'x'"},
     {"newline in a value", {"--seed", "1\n2", "--trace", "t.txt"}, "--seed: '1\\n2'"},
     {"control characters in an unknown option",
      {"--x\x1b[2J\ty", "--trace", "t.txt"},
-     "--x\\x1b[2J\\x09y"},
+     "--x\\x1b[2J\\x09y: unknown option"},
 };
 
 void PrintTo(const BadOptions& test, std::ostream* out) {
@@ -112,10 +153,10 @@ TEST_P(HostBadOptions, RefusedWithOneMessageLineBeforeAnythingIsWritten) {
     EXPECT_EQ(outcome.out, "");
     const std::vector<std::string> lines = lines_of(outcome.err);
     ASSERT_EQ(lines.size(), 1U) << "stderr: " << outcome.err;
-    EXPECT_TRUE(outcome.err.ends_with("\n"));
-    EXPECT_TRUE(lines.front().starts_with("linetrail-host: ")) << lines.front();
-    EXPECT_NE(lines.front().find(test.message_part), std::string::npos)
-        << lines.front() << "\n(expected it to contain: " << test.message_part << ")";
+    // The option (or argument) at fault first, then what is wrong, then the pointer to help.
+    EXPECT_TRUE(lines.front().starts_with("linetrail-host: " + test.message_part))
+        << lines.front() << "\n(expected it to start: linetrail-host: " << test.message_part << ")";
+    EXPECT_TRUE(outcome.err.ends_with(" (try --help)\n")) << lines.front();
     EXPECT_TRUE(list_tree(scratch.path()).empty()) << "a file was written";
 }
 
@@ -167,6 +208,36 @@ TEST(HostGoodOptions, HelpAndVersionPrintToStandardOutput) {
         EXPECT_NE(outcome.out.find("linetrail-host"), std::string::npos) << option;
         EXPECT_EQ(outcome.err, "") << option;
         EXPECT_TRUE(list_tree(scratch.path()).empty()) << option;
+    }
+}
+
+// Text nobody received is a failure: a full device or a closed standard output ends
+// --help and --version with one line on standard error and status 1.
+TEST(HostGoodOptions, HelpAndVersionThatCannotBeWrittenFail) {
+    struct Case {
+        const char* option;
+        bool full_device;  // otherwise standard output is closed
+        std::string message;
+    };
+    for (const Case& test : std::vector<Case>{
+             {"--help", true, "cannot write the help to standard output: No space left on device"},
+             {"--version", true, "cannot write the version to standard output: No space left"},
+             {"-h", false, "cannot write the help to standard output: Bad file descriptor"},
+             {"--version", false, "cannot write the version to standard output: Bad file"},
+         }) {
+        const ScratchDirectory scratch;
+        ChildSetup setup;
+        if (test.full_device) {
+            setup.arguments = {"/bin/sh", "-c", "exec \"$0\" \"$1\" >/dev/full", HOST, test.option};
+        } else {
+            setup.arguments = {HOST, test.option};
+            setup.close_stdout = true;
+        }
+        setup.working_directory = scratch.path().string();
+        const ChildOutcome outcome = run_child(setup);
+        EXPECT_EQ(outcome.status, 1) << test.option << ": " << outcome.err;
+        ASSERT_EQ(lines_of(outcome.err).size(), 1U) << test.option << ": " << outcome.err;
+        EXPECT_TRUE(outcome.err.starts_with("linetrail-host: " + test.message)) << outcome.err;
     }
 }
 
