@@ -95,8 +95,8 @@ CheckedArguments check_command_line(std::span<const OptionShape> options,
             const bool has_next = i + 1 < words.size();
             const std::string_view next = has_next ? std::string_view(words[i + 1]) : "";
             const bool next_is_option =
-                next == "--" ||
-                (next.starts_with("--") && find_option(options, next.substr(0, next.find('='))));
+                next == "--" || (next.starts_with("--") &&
+                                 find_option(options, next.substr(0, next.find('='))) != nullptr);
             if (!has_next || next_is_option) {
                 return fault(usage_line(shown, "the value " + option->value_name + " is missing"));
             }
@@ -107,7 +107,8 @@ CheckedArguments check_command_line(std::span<const OptionShape> options,
             checked.arguments.push_back(shown);
             checked.arguments.emplace_back();
         } else if (shown.starts_with("--")) {
-            checked.arguments.push_back(shown + "=" + value);
+            checked.arguments.push_back(shown + '=');
+            checked.arguments.back().append(value);
         } else {
             checked.arguments.push_back(shown);
             checked.arguments.push_back(value);

@@ -17,10 +17,11 @@ class HelpFormatter : public CLI::Formatter {
 
     HelpFormatter() { column_width(NAME_COLUMN); }
 
-    std::string make_group(std::string group, bool is_positional,
-                           std::vector<const CLI::Option*> options) const override;
-    std::string make_option(const CLI::Option* option, bool is_positional) const override;
-    std::string make_option_opts(const CLI::Option* option) const override;
+    [[nodiscard]] std::string make_group(std::string group, bool is_positional,
+                                         std::vector<const CLI::Option*> options) const override;
+    [[nodiscard]] std::string make_option(const CLI::Option* option,
+                                          bool is_positional) const override;
+    [[nodiscard]] std::string make_option_opts(const CLI::Option* option) const override;
 };
 
 // `text` broken into lines at spaces, none longer than `width` where words allow,

@@ -45,7 +45,7 @@ CLI::Validator whole_number(std::uint64_t limit, const std::string& description)
 
 // One of a few names; a near miss is answered with the name meant.
 CLI::Validator choice_of(std::vector<std::string> names) {
-    return {[names](std::string& text) -> std::string {
+    return {[names = std::move(names)](std::string& text) -> std::string {
                 if (std::find(names.begin(), names.end(), text) != names.end()) {
                     return {};
                 }
