@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "animation/animation_loop.h"
-#include "host/machine.h"
+#include "machine/machine.h"
 #include "monitor/picture_scale.h"
 
 namespace {
@@ -17,7 +17,7 @@ using linetrail::monitor::PictureScaler;
 
 const Framebuffer& final_screen() {
     static const Framebuffer screen = [] {
-        linetrail::host::Machine machine(7);
+        linetrail::machine::Machine machine(7);
         std::string name = "linetrail";
         std::vector<char*> argv{name.data(), nullptr};
         benchmark::DoNotOptimize(machine.run(linetrail::linetrail_main, 1, argv.data()));

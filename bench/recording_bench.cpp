@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "animation/animation_loop.h"
-#include "host/machine.h"
+#include "machine/machine.h"
 #include "monitor/phosphor.h"
 #include "recording/frame_capture.h"
 #include "recording/gif_encoder.h"
 
 namespace {
 
-using linetrail::host::Machine;
+using linetrail::machine::Machine;
 using linetrail::recording::FrameCapture;
 using linetrail::recording::FrameTiming;
 

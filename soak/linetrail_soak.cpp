@@ -1,5 +1,5 @@
 // linetrail-soak: every one of the 37 animations, back to back in one process, round
-// after round, each on a fresh host::Machine with the trace writer (into a scratch
+// after round, each on a fresh machine::Machine with the trace writer (into a scratch
 // file) and a fingerprint of the calls attached, and the GIF recorder too with
 // --with-recording; the snapshot (and recording) is encoded and written after each
 // run, as linetrail-host does. Prints a table of the process's memory after each round
@@ -22,12 +22,12 @@
 
 #include "animation/animation_loop.h"
 #include "animation/constants.h"
-#include "display/display_settings.h"
-#include "host/machine.h"
 #include "host/output_file.h"
 #include "host/png_snapshot.h"
 #include "host/trace_writer.h"
+#include "machine/machine.h"
 #include "monitor/phosphor.h"
+#include "pace/step.h"
 #include "recording/gif_recorder.h"
 
 namespace {
@@ -92,9 +92,9 @@ RunResult run_animation(std::uint64_t seed, const std::filesystem::path& scratch
     linetrail::host::OutputFile trace_file((scratch / "trace.txt").string(), "trace");
     linetrail::host::OutputFile snapshot_file((scratch / "snapshot.png").string(), "snapshot");
     linetrail::host::OutputFile record_file((scratch / "run.gif").string(), "recording");
-    linetrail::host::Machine machine(seed);
+    linetrail::machine::Machine machine(seed);
     linetrail::host::TraceWriter trace(trace_file);
-    linetrail::recording::GifRecorder recorder(linetrail::display::DEFAULT_STEPS_PER_SECOND);
+    linetrail::recording::GifRecorder recorder(linetrail::pace::DEFAULT_STEPS_PER_SECOND);
     Fingerprint fingerprint;
     machine.graphics().attach(trace);
     if (recording == Recording::On) {

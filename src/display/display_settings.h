@@ -4,8 +4,8 @@
 #include <optional>
 #include <string_view>
 
-#include "monitor/pace.h"
 #include "monitor/phosphor.h"
+#include "pace/step.h"
 
 namespace linetrail::display {
 
@@ -29,14 +29,12 @@ enum class TerminalKeys : std::uint8_t {
     Any,
 };
 
-using monitor::DEFAULT_STEPS_PER_SECOND;
-
 struct DisplaySettings {
     DisplayKind kind = DisplayKind::None;
     monitor::Aspect aspect = monitor::Aspect::Monitor;
     monitor::Phosphor phosphor = monitor::Phosphor::White;
     // Empty: unpaced, as fast as the service draws.
-    std::optional<std::uint32_t> steps_per_second = DEFAULT_STEPS_PER_SECOND;
+    pace::Speed steps_per_second = pace::DEFAULT_STEPS_PER_SECOND;
     WhenDone when_done = WhenDone::KeepShowing;
     // Empty: as LINETRAIL_TERMINAL_GRAPHICS says, else automatic.
     std::optional<GraphicsRequest> terminal_graphics{};

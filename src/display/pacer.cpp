@@ -4,29 +4,25 @@
 
 namespace linetrail::display {
 
-Pacer::Pacer(Display& display, std::optional<std::uint32_t> steps_per_second, PaceClock& clock)
-    : display_(display), clock_(clock), start_(clock.now()) {
-    if (steps_per_second && *steps_per_second > 0) {
-        step_period_ = std::chrono::nanoseconds(std::chrono::seconds(1)) / *steps_per_second;
-    }
+namespace {
+
+pace::StepSchedule::Time since_origin(PaceClock::TimePoint time) {
+    return std::chrono::duration_cast<pace::StepSchedule::Time>(time.time_since_epoch());
 }
 
+}  // namespace
+
+Pacer::Pacer(Display& display, pace::Speed steps_per_second, PaceClock& clock)
+    : display_(display), clock_(clock), schedule_(steps_per_second, since_origin(clock.now())) {}
+
 void Pacer::call_served(const graphics::ServedCall& call, const graphics::Framebuffer& screen) {
-    if (call.function != graphics::VideoFunction::LineTo || call.colour == 0) {
+    if (!pace::ends_step(call)) {
         return;
     }
-    ++steps_;
-    ++steps_since_rebase_;
-    if (step_period_) {
-        // Whole periods from one start, so rounding never accumulates.
-        auto due = start_ + *step_period_ * static_cast<std::int64_t>(steps_since_rebase_);
-        const auto now = clock_.now();
-        if (now > due + LARGEST_LAG) {
-            start_ = now;
-            steps_since_rebase_ = 0;
-            due = now;
-        }
-        wait_until(due);
+    schedule_.step_taken(since_origin(clock_.now()));
+    if (const auto due = schedule_.due()) {
+        wait_until(
+            PaceClock::TimePoint(std::chrono::duration_cast<PaceClock::TimePoint::duration>(*due)));
     }
     const auto now = clock_.now();
     if (!last_present_ || now - *last_present_ >= display_.refresh_interval()) {

@@ -68,6 +68,12 @@ void GraphicsService::draw_to(Point to) {
     notify(VideoFunction::LineTo);
 }
 
+void GraphicsService::reset() {
+    screen_.clear();
+    current_point_ = Point{};
+    current_colour_ = 0;
+}
+
 void GraphicsService::attach(ServiceObserver& observer) {
     observers_.push_back(&observer);
 }

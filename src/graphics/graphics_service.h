@@ -72,6 +72,10 @@ class GraphicsService {
     void attach(ServiceObserver& observer);
     void detach(ServiceObserver& observer);
 
+    // Back to the power-on state: a dark screen, the current point (0, 0) and colour
+    // 0. Observers stay attached and are not told.
+    void reset();
+
     [[nodiscard]] const Framebuffer& screen() const { return screen_; }
     [[nodiscard]] Point current_point() const { return current_point_; }
     [[nodiscard]] std::uint8_t current_colour() const { return current_colour_; }

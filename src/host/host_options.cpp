@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "animation/constants.h"
 #include "host/command_line.h"
 #include "host/help_format.h"
 #include "host/message_text.h"
@@ -19,6 +20,11 @@
 
 namespace linetrail::host {
 namespace {
+
+// The clock only selects the seed, its reading modulo SEED_MODULUS: --seed names one
+// of that many animations directly.
+constexpr auto LAST_SEED = static_cast<std::uint64_t>(SEED_MODULUS - 1);
+const std::string SEED_RANGE = "0.." + std::to_string(LAST_SEED);
 
 // Digits only: no sign, no spaces, no exponent, within 0..limit.
 std::optional<std::uint64_t> parse_whole_number(std::string_view text, std::uint64_t limit) {
@@ -136,13 +142,16 @@ constexpr const char* HELP_FOOTER =
     "the run; 128+N when signal N ends it. Files are only replaced when the whole\n"
     "run has succeeded.\n";
 
+std::string description() {
+    return "Runs the linetrail demo on a stand-in machine that you configure.\nThe demo draws " +
+           std::to_string(PASS_COUNT) + " passes of a " + std::to_string(TRAIL_LENGTH) +
+           "-segment trail through video interrupt 10h.\n";
+}
+
 }  // namespace
 
 ParseOutcome parse_host_options(int argc, const char* const argv[]) {
-    CLI::App app{
-        "Runs the linetrail demo on a stand-in machine that you configure.\n"
-        "The demo draws 150 passes of a 15-segment trail through video interrupt 10h.\n",
-        std::string(HOST_PROGRAM)};
+    CLI::App app{description(), std::string(HOST_PROGRAM)};
     app.formatter(std::make_shared<HelpFormatter>());
     // Help and version are added last, so their group ends the help.
     app.set_help_flag();
@@ -160,12 +169,13 @@ ParseOutcome parse_host_options(int argc, const char* const argv[]) {
                       ->group("Animation")
                       ->check(whole_number(std::numeric_limits<std::uint64_t>::max(),
                                            "a whole number of seconds 0..18446744073709551615"));
-    auto* seed = app.add_option("--seed", seed_text,
-                                "Choose one of the 37 animations, 0..36: the same as --clock N "
-                                "(default: from the clock)")
-                     ->type_name("N")
-                     ->group("Animation")
-                     ->check(whole_number(36, "a seed 0..36"));
+    auto* seed =
+        app.add_option("--seed", seed_text,
+                       "Choose one of the " + std::to_string(SEED_MODULUS) + " animations, " +
+                           SEED_RANGE + ": the same as --clock N (default: from the clock)")
+            ->type_name("N")
+            ->group("Animation")
+            ->check(whole_number(LAST_SEED, "a seed " + SEED_RANGE));
     clock->excludes(seed);
     seed->excludes(clock);
 
@@ -179,12 +189,12 @@ ParseOutcome parse_host_options(int argc, const char* const argv[]) {
             ->type_name("KIND")
             ->group("Display")
             ->check(choice_of({"terminal", "window", "none"}));
-    std::string speed_text = std::to_string(DEFAULT_STEPS_PER_SECOND);
-    app.add_option(
-           "--speed", speed_text,
-           "Animation steps a second on a display, 1.." + std::to_string(MAX_STEPS_PER_SECOND) +
-               ", or 'max' for no pacing (default: " + std::to_string(DEFAULT_STEPS_PER_SECOND) +
-               ")")
+    std::string speed_text = std::to_string(pace::DEFAULT_STEPS_PER_SECOND);
+    app.add_option("--speed", speed_text,
+                   "Animation steps a second on a display, 1.." +
+                       std::to_string(MAX_STEPS_PER_SECOND) +
+                       ", or 'max' for no pacing (default: " +
+                       std::to_string(pace::DEFAULT_STEPS_PER_SECOND) + ")")
         ->type_name("STEPS")
         ->group("Display")
         ->check(CLI::Validator(
@@ -288,7 +298,7 @@ ParseOutcome parse_host_options(int argc, const char* const argv[]) {
     if (clock->count() > 0) {
         options.clock = parse_whole_number(clock_text, std::numeric_limits<std::uint64_t>::max());
     } else if (seed->count() > 0) {
-        options.clock = parse_whole_number(seed_text, 36);
+        options.clock = parse_whole_number(seed_text, LAST_SEED);
     }
     if (speed_text == "max") {
         options.steps_per_second = std::nullopt;

@@ -6,14 +6,12 @@
 
 #include "display/display_settings.h"
 #include "monitor/phosphor.h"
+#include "pace/step.h"
 #include "recording/gif_encoder.h"
 
 namespace linetrail::host {
 
 // How linetrail-host sets up the machine. The program itself ignores its arguments.
-// With a display, the service is paced to this many animation steps a second (a step
-// is a slot's erasing pair and drawing pair): the 2,250 steps of a run take 45 s.
-inline constexpr std::uint32_t DEFAULT_STEPS_PER_SECOND = display::DEFAULT_STEPS_PER_SECOND;
 inline constexpr std::uint32_t MAX_STEPS_PER_SECOND = 1'000'000;
 
 struct HostOptions {
@@ -23,7 +21,7 @@ struct HostOptions {
     std::optional<std::string> record_path;  // animated GIF of the run
     recording::Looping looping = recording::Looping::Once;
     // Steps a second with a display; empty means unpaced ("--speed max").
-    std::optional<std::uint32_t> steps_per_second = DEFAULT_STEPS_PER_SECOND;
+    pace::Speed steps_per_second = pace::DEFAULT_STEPS_PER_SECOND;
     monitor::Phosphor phosphor = monitor::Phosphor::White;
     // Empty: the terminal when standard output is one (and no trace goes there),
     // otherwise none.

@@ -9,11 +9,11 @@
 #include "animation/animation_loop.h"
 #include "display/live_display.h"
 #include "host/host_options.h"
-#include "host/machine.h"
 #include "host/output_file.h"
 #include "host/png_snapshot.h"
 #include "host/standard_streams.h"
 #include "host/trace_writer.h"
+#include "machine/machine.h"
 #include "recording/gif_recorder.h"
 #include "recording/progress_bar.h"
 #include "window/window_display.h"
@@ -53,7 +53,7 @@ int run_host(const linetrail::host::HostOptions& options, int argc, char* argv[]
         .terminal_keys = display::TerminalKeys::Quit,
     };
 
-    linetrail::host::Machine machine(options.clock);
+    linetrail::machine::Machine machine(options.clock);
     display::LiveDisplay live_display(machine.graphics(), display_settings,
                                       {.window = linetrail::window::make_window_display});
     std::unique_ptr<linetrail::host::TraceWriter> trace;
@@ -65,7 +65,7 @@ int run_host(const linetrail::host::HostOptions& options, int argc, char* argv[]
     if (record_file) {
         // Unpaced runs are recorded with the default speed's timing.
         recorder = std::make_unique<linetrail::recording::GifRecorder>(
-            options.steps_per_second.value_or(linetrail::host::DEFAULT_STEPS_PER_SECOND));
+            options.steps_per_second.value_or(linetrail::pace::DEFAULT_STEPS_PER_SECOND));
         machine.graphics().attach(recorder->observer());
     }
 

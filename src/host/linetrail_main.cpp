@@ -5,11 +5,11 @@
 
 #include "animation/animation_loop.h"
 #include "display/live_display.h"
-#include "host/machine.h"
+#include "machine/machine.h"
 
 int main(int argc, char* argv[]) {
     namespace display = linetrail::display;
-    linetrail::host::Machine machine;
+    linetrail::machine::Machine machine;
     std::optional<display::LiveDisplay> live_display;
     try {
         live_display.emplace(machine.graphics(),

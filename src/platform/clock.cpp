@@ -22,6 +22,10 @@ std::uint64_t read_calendar_clock() {
     return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
 }
 
+std::optional<std::uint64_t> fixed_clock() {
+    return fixed_reading();
+}
+
 void set_fixed_clock(std::optional<std::uint64_t> seconds) {
     fixed_reading() = seconds;
 }

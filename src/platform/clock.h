@@ -9,6 +9,9 @@ namespace linetrail::platform {
 // reading has been set, which lets a host or a test choose the moment a run starts.
 [[nodiscard]] std::uint64_t read_calendar_clock();
 
+// The fixed reading, or nullopt when the clock reads the system clock.
+[[nodiscard]] std::optional<std::uint64_t> fixed_clock();
+
 // Sets (or, with nullopt, clears) the fixed reading.
 void set_fixed_clock(std::optional<std::uint64_t> seconds);
 

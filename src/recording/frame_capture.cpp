@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "pace/step.h"
+
 namespace linetrail::recording {
 
 FrameCapture::FrameCapture(std::uint32_t steps_per_frame)
@@ -9,7 +11,7 @@ FrameCapture::FrameCapture(std::uint32_t steps_per_frame)
 
 void FrameCapture::call_served(const graphics::ServedCall& call,
                                const graphics::Framebuffer& screen) {
-    if (call.function != graphics::VideoFunction::LineTo || call.colour == 0) {
+    if (!pace::ends_step(call)) {
         return;
     }
     ++steps_;

@@ -25,9 +25,8 @@ struct CapturedFrame {
     }
 };
 
-// Watches the service and keeps a frame every `steps_per_frame` animation steps. A
-// step ends with a line drawn in a lighting colour (the slot's drawing pair, after its
-// erasing pair). Each frame holds only what changed, so taking one costs a comparison
+// Watches the service and keeps a frame every `steps_per_frame` animation steps (see
+// pace::ends_step). Each frame holds only what changed, so taking one costs a comparison
 // of two screens and a copy of the changed bytes; encoding waits until the run is over.
 //
 // The first frame always covers the whole screen, so a recording never depends on

@@ -5,10 +5,10 @@
 
 namespace linetrail::web {
 
-PacingObserver::PacingObserver(Speed speed, BrowserHooks hooks)
+PacingObserver::PacingObserver(pace::Speed speed, BrowserHooks hooks)
     : hooks_(std::move(hooks)), pacer_(speed, hooks_.now_ms()) {}
 
-void PacingObserver::set_speed(Speed speed) {
+void PacingObserver::set_speed(pace::Speed speed) {
     pacer_.set_speed(speed, hooks_.now_ms());
 }
 
@@ -18,7 +18,7 @@ void PacingObserver::call_served(const graphics::ServedCall& call,
         return;  // 23h changes nothing on screen
     }
     ++screen_version_;
-    if (call.colour == 0) {
+    if (!pace::ends_step(call)) {
         return;  // an erasing line; its step ends with the drawing line that follows
     }
     pacer_.step_completed(hooks_.now_ms());

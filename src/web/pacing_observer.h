@@ -23,13 +23,13 @@ class PacingObserver final : public graphics::ServiceObserver {
     // effect promptly even at one step a second.
     static constexpr double SLICE_MS = 50.0;
 
-    PacingObserver(Speed speed, BrowserHooks hooks);
+    PacingObserver(pace::Speed speed, BrowserHooks hooks);
 
     void call_served(const graphics::ServedCall& call,
                      const graphics::Framebuffer& screen) override;
 
-    void set_speed(Speed speed);
-    [[nodiscard]] Speed speed() const { return pacer_.speed(); }
+    void set_speed(pace::Speed speed);
+    [[nodiscard]] pace::Speed speed() const { return pacer_.speed(); }
 
     // The next time the run would go on after a turn of the browser's, it throws
     // RunStopped instead.

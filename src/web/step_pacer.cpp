@@ -3,44 +3,30 @@
 namespace linetrail::web {
 namespace {
 
-Speed checked(Speed speed) {
-    return speed == 0U ? std::nullopt : speed;
+using Time = pace::StepSchedule::Time;
+using Milliseconds = std::chrono::duration<double, std::milli>;
+
+Time time_at(double ms) {
+    return std::chrono::duration_cast<Time>(Milliseconds(ms));
 }
 
 }  // namespace
 
-StepPacer::StepPacer(Speed speed, double now_ms) : speed_(checked(speed)), last_yield_ms_(now_ms) {
-    restart_schedule(now_ms);
-}
+StepPacer::StepPacer(pace::Speed speed, double now_ms)
+    : schedule_(speed, time_at(now_ms)), last_yield_ms_(now_ms) {}
 
-void StepPacer::set_speed(Speed speed, double now_ms) {
-    speed_ = checked(speed);
-    restart_schedule(now_ms);
-}
-
-void StepPacer::restart_schedule(double now_ms) {
-    anchor_steps_ = steps_;
-    anchor_ms_ = now_ms;
+void StepPacer::set_speed(pace::Speed speed, double now_ms) {
+    schedule_.restart(speed, time_at(now_ms));
 }
 
 void StepPacer::step_completed(double now_ms) {
-    ++steps_;
-    if (speed_ && now_ms - due_ms() > MAX_LAG_MS) {
-        restart_schedule(now_ms);
-    }
-}
-
-double StepPacer::due_ms() const {
-    const auto scheduled = static_cast<double>(steps_ - anchor_steps_);
-    return anchor_ms_ + scheduled * 1000.0 / static_cast<double>(*speed_);
+    schedule_.step_taken(time_at(now_ms));
 }
 
 std::optional<double> StepPacer::pause(double now_ms) const {
-    if (speed_) {
-        const double due = due_ms();
-        if (now_ms < due) {
-            return due - now_ms;
-        }
+    const Time now = time_at(now_ms);
+    if (const auto due = schedule_.due(); due && now < *due) {
+        return Milliseconds(*due - now).count();
     }
     if (now_ms - last_yield_ms_ >= FRAME_BUDGET_MS) {
         return 0.0;

@@ -13,7 +13,7 @@
 
 namespace {
 
-using linetrail::web::Speed;
+using linetrail::pace::Speed;
 
 struct WebHost {
     linetrail::web::WebMachine machine{linetrail::web::BrowserHooks{

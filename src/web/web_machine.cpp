@@ -5,50 +5,51 @@
 
 #include "animation/animation_loop.h"
 #include "graphics/graphics_service.h"
-#include "platform/clock.h"
-#include "platform/interrupts.h"
-#include "platform/process_exit.h"
 #include "web/pacing_observer.h"
 #include "web/trace_recorder.h"
 
 namespace linetrail::web {
 
+// What one run adds to the machine: its trace and its pacing, attached for the run.
 struct WebMachine::Run {
-    Run(Speed speed, const BrowserHooks& hooks) : pacing(speed, hooks) {
-        // The trace sees each call before the pacer may stop the run after it.
-        graphics.attach(trace);
-        graphics.attach(pacing);
-    }
+    Run(pace::Speed speed, const BrowserHooks& hooks) : pacing(speed, hooks) {}
 
-    graphics::GraphicsService graphics;
     TraceRecorder trace;
     PacingObserver pacing;
 };
 
 namespace {
 
-// Installs a machine's service and clock for one run and puts both back after it.
-class RunScope {
+// Attaches a run's observers to the service for one run; the trace sees each call
+// before the pacer may stop the run after it.
+class Attached {
   public:
-    RunScope(graphics::GraphicsService& graphics, std::optional<std::uint64_t> fixed_clock)
-        : vector_(platform::VIDEO_INTERRUPT, graphics.vector()) {
-        platform::set_fixed_clock(fixed_clock);
+    Attached(graphics::GraphicsService& graphics, TraceRecorder& trace, PacingObserver& pacing)
+        : graphics_(graphics), trace_(trace), pacing_(pacing) {
+        graphics_.attach(trace_);
+        graphics_.attach(pacing_);
     }
-    ~RunScope() { platform::set_fixed_clock(std::nullopt); }
+    ~Attached() {
+        graphics_.detach(pacing_);
+        graphics_.detach(trace_);
+    }
 
-    RunScope(const RunScope&) = delete;
-    RunScope& operator=(const RunScope&) = delete;
-    RunScope(RunScope&&) = delete;
-    RunScope& operator=(RunScope&&) = delete;
+    Attached(const Attached&) = delete;
+    Attached& operator=(const Attached&) = delete;
+    Attached(Attached&&) = delete;
+    Attached& operator=(Attached&&) = delete;
 
   private:
-    platform::ScopedInterruptVector vector_;
+    graphics::GraphicsService& graphics_;
+    TraceRecorder& trace_;
+    PacingObserver& pacing_;
 };
 
 }  // namespace
 
 WebMachine::WebMachine(BrowserHooks hooks)
-    : hooks_(std::move(hooks)), run_(std::make_unique<Run>(DEFAULT_STEPS_PER_SECOND, hooks_)) {}
+    : hooks_(std::move(hooks)),
+      run_(std::make_unique<Run>(pace::DEFAULT_STEPS_PER_SECOND, hooks_)) {}
 
 WebMachine::~WebMachine() = default;
 
@@ -58,11 +59,12 @@ std::optional<int> WebMachine::run(const RunSettings& settings) {
     }
     run_ = std::make_unique<Run>(settings.speed, hooks_);
     state_ = RunState::Running;
+    machine_.set_clock(settings.fixed_clock);
     std::array<char, 10> name{"linetrail"};
     std::array<char*, 2> argv{name.data(), nullptr};
     try {
-        const RunScope scope(run_->graphics, settings.fixed_clock);
-        const int status = platform::run_program(linetrail_main, 1, argv.data());
+        const Attached attached(machine_.graphics(), run_->trace, run_->pacing);
+        const int status = machine_.run(linetrail_main, 1, argv.data());
         state_ = RunState::Exited;
         return status;
     } catch (const RunStopped&) {
@@ -71,7 +73,7 @@ std::optional<int> WebMachine::run(const RunSettings& settings) {
     }
 }
 
-void WebMachine::set_speed(Speed speed) {
+void WebMachine::set_speed(pace::Speed speed) {
     run_->pacing.set_speed(speed);
 }
 
@@ -82,7 +84,7 @@ void WebMachine::request_stop() {
 }
 
 const graphics::Framebuffer& WebMachine::screen() const {
-    return run_->graphics.screen();
+    return machine_.graphics().screen();
 }
 
 std::uint32_t WebMachine::screen_version() const {

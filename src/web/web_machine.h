@@ -6,23 +6,24 @@
 #include <string>
 
 #include "graphics/framebuffer.h"
+#include "machine/machine.h"
+#include "pace/step.h"
 #include "web/browser_hooks.h"
-#include "web/step_pacer.h"
 
 namespace linetrail::web {
 
 struct RunSettings {
     std::optional<std::uint64_t> fixed_clock;  // nullopt: the program reads the browser's clock
-    Speed speed = DEFAULT_STEPS_PER_SECOND;
+    pace::Speed speed = pace::DEFAULT_STEPS_PER_SECOND;
 };
 
 enum class RunState : std::uint8_t { Idle, Running, Exited, Stopped };
 
-// The stand-in PC in the page. Each run gets a fresh machine: the graphics service
-// on a dark screen installed at interrupt 10h, the clock as the settings say, a trace
-// recorder and the pacing observer. When the run ends (the program exits, or the page
-// stops it) the vector is put back and the clock is the browser's again; the last run's screen and
-// trace stay readable until the next run starts.
+// The stand-in PC in the page: one machine::Machine for the page's lifetime, which
+// puts back the vector and the clock it found when it goes. Each run starts the
+// program from power-on (a dark screen) with the clock as its settings say, a fresh
+// trace recorder and a fresh pacing observer. When a run ends (the program exits, or
+// the page stops it) its screen and trace stay readable until the next run starts.
 class WebMachine {
   public:
     explicit WebMachine(BrowserHooks hooks);
@@ -38,7 +39,7 @@ class WebMachine {
     [[nodiscard]] std::optional<int> run(const RunSettings& settings);
 
     // Take effect in the running program at its next step.
-    void set_speed(Speed speed);
+    void set_speed(pace::Speed speed);
     void request_stop();
 
     [[nodiscard]] RunState state() const { return state_; }
@@ -52,7 +53,8 @@ class WebMachine {
     struct Run;
 
     BrowserHooks hooks_;
-    std::unique_ptr<Run> run_;  // before the first run, an idle one: dark screen, no trace
+    machine::Machine machine_;
+    std::unique_ptr<Run> run_;  // before the first run, an idle one: no trace
     RunState state_ = RunState::Idle;
 };
 

@@ -1,12 +1,12 @@
 #include "final_screen.h"
 
 #include "animation/animation_loop.h"
-#include "host/machine.h"
+#include "machine/machine.h"
 
 namespace linetrail::display::testing {
 
 graphics::Framebuffer final_screen(std::uint64_t clock) {
-    host::Machine machine(clock);
+    machine::Machine machine(clock);
     char name[] = "linetrail";
     char* argv[] = {name, nullptr};
     (void)machine.run(linetrail::linetrail_main, 1, argv);

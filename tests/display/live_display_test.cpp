@@ -9,7 +9,7 @@
 
 #include "animation/animation_loop.h"
 #include "final_screen.h"
-#include "host/machine.h"
+#include "machine/machine.h"
 
 namespace linetrail::display {
 namespace {
@@ -51,7 +51,7 @@ const DisplaySettings UNPACED_WINDOW{.kind = DisplayKind::Window,
                                      .steps_per_second = std::nullopt};
 
 TEST(LiveDisplay, WindowComesFromTheFactoryWithTheSettingsAndShowsTheRun) {
-    host::Machine machine(CLOCK);
+    machine::Machine machine(CLOCK);
     FactoryCalls calls;
     LiveDisplay live(machine.graphics(), UNPACED_WINDOW, counting_window(calls));
     ASSERT_EQ(calls.count, 1);
@@ -68,7 +68,7 @@ TEST(LiveDisplay, WindowComesFromTheFactoryWithTheSettingsAndShowsTheRun) {
 }
 
 TEST(LiveDisplay, WindowWithoutAFactoryIsUnavailableBeforeAnythingRuns) {
-    host::Machine machine(CLOCK);
+    machine::Machine machine(CLOCK);
     try {
         const LiveDisplay live(machine.graphics(), UNPACED_WINDOW);
         ADD_FAILURE() << "a window display came up with no factory for one";
@@ -80,7 +80,7 @@ TEST(LiveDisplay, WindowWithoutAFactoryIsUnavailableBeforeAnythingRuns) {
 }
 
 TEST(LiveDisplay, NoDisplayNeverCallsTheWindowFactory) {
-    host::Machine machine(CLOCK);
+    machine::Machine machine(CLOCK);
     FactoryCalls calls;
     {
         const LiveDisplay live(machine.graphics(), {.kind = DisplayKind::None},

@@ -8,7 +8,8 @@
 
 #include "animation/animation_loop.h"
 #include "final_screen.h"
-#include "host/machine.h"
+#include "machine/machine.h"
+#include "pace/step.h"
 
 namespace linetrail::display {
 namespace {
@@ -67,7 +68,7 @@ class StepScreens final : public graphics::ServiceObserver {
   public:
     void call_served(const graphics::ServedCall& call,
                      const graphics::Framebuffer& screen) override {
-        if (call.function == graphics::VideoFunction::LineTo && call.colour != 0) {
+        if (pace::ends_step(call)) {
             latest = screen;
         }
     }
@@ -90,7 +91,7 @@ TEST_P(PacerRun, HoldsThePaceAndCoalescesPresents) {
     const PaceCase& c = GetParam();
     SimulatedClock clock;
     RecordingDisplay display(clock, c.refresh, c.present_cost);
-    host::Machine machine(CLOCK);
+    machine::Machine machine(CLOCK);
     StepScreens steps;
     machine.graphics().attach(steps);
     Pacer pacer(display, c.steps_per_second, clock);
@@ -129,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Pacer, PresentsTheScreenOfTheStepItWasCalledOn) {
     SimulatedClock clock;
     RecordingDisplay display(clock, 33ms, 0ms);
-    host::Machine machine(CLOCK);
+    machine::Machine machine(CLOCK);
     StepScreens steps;
     machine.graphics().attach(steps);
     Pacer pacer(display, 50, clock);

@@ -16,7 +16,7 @@
 #include "animation/animation_loop.h"
 #include "graphics/framebuffer.h"
 #include "graphics/graphics_service.h"
-#include "host/machine.h"
+#include "machine/machine.h"
 
 namespace linetrail::host {
 namespace {
@@ -83,7 +83,7 @@ struct InProcessRun {
 };
 
 InProcessRun run_in_process(std::uint64_t clock) {
-    Machine machine(clock);
+    machine::Machine machine(clock);
     CallLog log;
     machine.graphics().attach(log);
     EXPECT_EQ(machine.run(linetrail_main, 0, nullptr), 0);

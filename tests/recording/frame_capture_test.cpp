@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "gif_player.h"
-#include "host/machine.h"
+#include "machine/machine.h"
 #include "recording/gif_encoder.h"
 #include "screen/line_drawing.h"
 
@@ -47,7 +47,7 @@ class ScriptedRun : public ::testing::Test {
         machine_.graphics().detach(capture);
     }
 
-    host::Machine machine_{std::uint64_t{0}};
+    machine::Machine machine_{std::uint64_t{0}};
     std::vector<Framebuffer> screens_;
 };
 
@@ -92,7 +92,7 @@ TEST_F(ScriptedRun, GroupsStepsAndEndsOnTheFinalScreen) {
 }
 
 TEST(FrameCapture, RecordsTheScreenWhenNoStepWasTaken) {
-    host::Machine machine(std::uint64_t{0});
+    machine::Machine machine(std::uint64_t{0});
     FrameCapture capture(1);
     capture.finish(machine.graphics().screen());
     ASSERT_EQ(capture.frames().size(), 1U);

@@ -10,8 +10,9 @@
 #include "animation/animation_loop.h"
 #include "gif_player.h"
 #include "graphics/graphics_service.h"
-#include "host/machine.h"
+#include "machine/machine.h"
 #include "monitor/phosphor.h"
+#include "pace/step.h"
 #include "recording/gif_recorder.h"
 
 namespace linetrail::recording {
@@ -32,7 +33,7 @@ std::ostream& operator<<(std::ostream& out, const RecordingCase& c) {
     return out << "clock " << c.clock << " at " << c.steps_per_second << " steps/s";
 }
 
-int run(host::Machine& machine) {
+int run(machine::Machine& machine) {
     std::string name = "linetrail";
     std::vector<char*> argv{name.data(), nullptr};
     return machine.run(linetrail_main, 1, argv.data());
@@ -60,7 +61,7 @@ class FrameChecker final : public graphics::ServiceObserver {
         : player_(player), recording_(recording) {}
 
     void call_served(const graphics::ServedCall& call, const Framebuffer& screen) override {
-        if (call.function == graphics::VideoFunction::LineTo && call.colour != 0) {
+        if (pace::ends_step(call)) {
             ++steps_;
             if (steps_ % recording_.steps_per_frame == 0) {
                 check_frame(screen);
@@ -161,7 +162,7 @@ TEST_P(GifRecordingTest, EveryFrameIsTheScreenAtItsStep) {
     std::vector<std::byte> gif;
     Framebuffer final_screen;
     {
-        host::Machine machine(recording.clock);
+        machine::Machine machine(recording.clock);
         GifRecorder recorder(recording.steps_per_second);
         ASSERT_EQ(recorder.timing().steps_per_frame(), recording.steps_per_frame);
         machine.graphics().attach(recorder.observer());
@@ -180,7 +181,7 @@ TEST_P(GifRecordingTest, EveryFrameIsTheScreenAtItsStep) {
 
     FrameChecker checker(player, recording);
     {
-        host::Machine machine(recording.clock);
+        machine::Machine machine(recording.clock);
         machine.graphics().attach(checker);
         ASSERT_EQ(run(machine), 0);
         ASSERT_EQ(machine.graphics().screen(), final_screen) << "the two runs differ";

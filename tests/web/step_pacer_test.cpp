@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 
 namespace linetrail::web {
@@ -23,7 +24,7 @@ TEST(StepPacer, PacedStepsWaitForTheirPlaceOnTheSchedule) {
 TEST(StepPacer, LateOrUnpacedWorkYieldsOncePerFrameBudget) {
     struct Case {
         const char* name;
-        Speed speed;
+        pace::Speed speed;
     };
     for (const Case& c : {Case{"max", std::nullopt}, Case{"zero means max", 0U},
                           Case{"faster than the work", 1'000'000U}}) {
@@ -67,12 +68,14 @@ TEST(StepPacer, FarBehindScheduleStartsAgainRatherThanRacing) {
 
     StepPacer slightly_late(50, 0.0);
     slightly_late.step_completed(0.0);  // due at 20
-    const double late = 20.0 + StepPacer::MAX_LAG_MS - 1.0;
+    const double late =
+        20.0 + std::chrono::duration<double, std::milli>(pace::StepSchedule::LARGEST_LAG).count() -
+        1.0;
     slightly_late.step_completed(late);  // due at 40
     slightly_late.yielded(late);
     slightly_late.step_completed(late + 1.0);  // due at 60: still behind, so no wait
     EXPECT_EQ(slightly_late.pause(late + 1.0), std::nullopt)
-        << "less than MAX_LAG_MS behind, the old schedule holds and the steps catch up";
+        << "less than the largest lag behind, the old schedule holds and the steps catch up";
 }
 
 }  // namespace

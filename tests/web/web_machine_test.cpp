@@ -10,11 +10,12 @@
 
 #include "animation/animation_loop.h"
 #include "fake_browser.h"
-#include "host/machine.h"
 #include "host/output_file.h"
 #include "host/trace_writer.h"
+#include "machine/machine.h"
 #include "platform/clock.h"
 #include "platform/interrupts.h"
+#include "platform/registers.h"
 #include "web/fnv1a.h"
 
 namespace linetrail::web {
@@ -35,7 +36,7 @@ NativeRun run_natively(std::uint64_t clock) {
     NativeRun result;
     {
         host::OutputFile file(path, "trace");
-        host::Machine machine(clock);
+        machine::Machine machine(clock);
         host::TraceWriter writer(file);
         machine.graphics().attach(writer);
         std::array<char, 10> name{"linetrail"};
@@ -114,7 +115,7 @@ TEST_F(WebMachineTest, PacedRunTakesItsStepsAtTheSetSpeed) {
     EXPECT_NEAR(browser.now_ms, 45'000.0, 20.0);
 }
 
-TEST_F(WebMachineTest, StoppedRunEndsAtOnceAndPutsTheMachineBack) {
+TEST_F(WebMachineTest, StoppedRunEndsAtOnceAndTheNextStartsAfresh) {
     std::uint32_t turns = 0;
     browser.after_sleep = [&] {
         if (++turns == 10) {
@@ -125,13 +126,34 @@ TEST_F(WebMachineTest, StoppedRunEndsAtOnceAndPutsTheMachineBack) {
     EXPECT_EQ(machine.state(), RunState::Stopped);
     EXPECT_LT(machine.steps(), 20U);
     EXPECT_GT(machine.screen().lit_count(), 0U) << "the stopped run's screen stays readable";
-    EXPECT_FALSE(platform::interrupt_vector(platform::VIDEO_INTERRUPT).installed());
-    EXPECT_GT(platform::read_calendar_clock(), 1'600'000'000U) << "the fixed clock was kept";
 
     // The next run starts on a dark screen with an empty trace.
     browser.after_sleep = nullptr;
     ASSERT_EQ(machine.run({9, std::nullopt}), 0);
     EXPECT_EQ(machine.trace_text(), run_natively(9).trace);
+}
+
+platform::RegisterFrame unchanged(void* /*context*/, platform::RegisterFrame frame) {
+    return frame;
+}
+
+TEST(WebMachine, PutsBackTheVectorAndClockItFound) {
+    const platform::ScopedFixedClock found_clock(1234);
+    int found_context = 0;
+    const platform::ScopedInterruptVector found(platform::VIDEO_INTERRUPT,
+                                                {&unchanged, &found_context});
+    {
+        testing::FakeBrowser browser{0.001};
+        WebMachine machine{browser.hooks()};
+        ASSERT_EQ(machine.run({std::nullopt, std::nullopt}), 0);
+        EXPECT_EQ(platform::fixed_clock(), std::nullopt) << "the run read the browser's clock";
+        browser.after_sleep = [&] { machine.request_stop(); };
+        EXPECT_EQ(machine.run({7, 50U}), std::nullopt);
+    }
+    EXPECT_EQ(platform::fixed_clock(), 1234U);
+    const auto vector = platform::interrupt_vector(platform::VIDEO_INTERRUPT);
+    EXPECT_EQ(vector.handler, &unchanged);
+    EXPECT_EQ(vector.context, &found_context);
 }
 
 TEST_F(WebMachineTest, BeforeAnyRunTheScreenIsDarkAndTheTraceEmpty) {

@@ -1,0 +1,25 @@
+#include "machine/machine.h"
+
+namespace linetrail::machine {
+
+Machine::Machine(std::optional<std::uint64_t> fixed_clock)
+    : video_vector_(platform::VIDEO_INTERRUPT, graphics_.vector()),
+      previous_clock_(platform::fixed_clock()) {
+    set_clock(fixed_clock);
+}
+
+Machine::~Machine() {
+    platform::set_fixed_clock(previous_clock_);
+}
+
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static): this machine's clock
+void Machine::set_clock(std::optional<std::uint64_t> fixed_clock) {
+    platform::set_fixed_clock(fixed_clock);
+}
+
+int Machine::run(platform::EntryRoutine entry, int argc, char* argv[]) {
+    graphics_.reset();
+    return platform::run_program(entry, argc, argv);
+}
+
+}  // namespace linetrail::machine
