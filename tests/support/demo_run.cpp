@@ -4,8 +4,7 @@
 
 #include "animation/animation_loop.h"
 #include "graphics/trace_line.h"
-#include "host/machine.h"
-#include "platform/clock.h"
+#include "machine/machine.h"
 
 namespace linetrail::testing {
 namespace {
@@ -26,9 +25,7 @@ class TraceText final : public graphics::ServiceObserver {
 
 DemoRun run_demo(std::uint64_t clock, std::initializer_list<graphics::ServiceObserver*> observers) {
     DemoRun run;
-    // The machine leaves the clock unfixed when it goes; this puts back what was there.
-    const platform::ScopedFixedClock previous_clock(clock);
-    host::Machine machine(clock);
+    machine::Machine machine(clock);
     TraceText trace(run.trace);
     machine.graphics().attach(trace);
     for (graphics::ServiceObserver* observer : observers) {
