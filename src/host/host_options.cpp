@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <filesystem>
 #include <limits>
 #include <string_view>
@@ -37,6 +38,29 @@ std::optional<std::uint64_t> parse_whole_number(std::string_view text, std::uint
         return std::nullopt;
     }
     return value;
+}
+
+// Seconds with up to three decimals ("10", "0.25"), 0..MAX_PAUSE_SECONDS.
+constexpr std::uint64_t MAX_PAUSE_SECONDS = 86'400;
+std::optional<std::chrono::milliseconds> parse_pause(std::string_view text) {
+    const std::size_t point = text.find('.');
+    const auto whole = parse_whole_number(text.substr(0, point), MAX_PAUSE_SECONDS);
+    std::uint64_t thousandths = 0;
+    if (point != std::string_view::npos) {
+        const std::string_view fraction = text.substr(point + 1);
+        const auto digits = parse_whole_number(fraction, 999);
+        if (!digits || fraction.size() > 3) {
+            return std::nullopt;
+        }
+        thousandths = *digits;
+        for (std::size_t i = fraction.size(); i < 3; ++i) {
+            thousandths *= 10;
+        }
+    }
+    if (!whole || (*whole == MAX_PAUSE_SECONDS && thousandths > 0)) {
+        return std::nullopt;
+    }
+    return std::chrono::milliseconds(*whole * 1000 + thousandths);
 }
 
 CLI::Validator whole_number(std::uint64_t limit, const std::string& description) {
@@ -150,6 +174,22 @@ std::string description() {
 
 }  // namespace
 
+std::optional<unsigned long> parse_window_id(std::string_view text) {
+    int base = 10;
+    if (text.starts_with("0x") || text.starts_with("0X")) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    unsigned long id = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id, base);
+    // X resource ids have 29 bits; 0 is no window.
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || id == 0 ||
+        id >= (1UL << 29U)) {
+        return std::nullopt;
+    }
+    return id;
+}
+
 ParseOutcome parse_host_options(int argc, const char* const argv[]) {
     CLI::App app{description(), std::string(HOST_PROGRAM)};
     app.formatter(std::make_shared<HelpFormatter>());
@@ -238,10 +278,12 @@ ParseOutcome parse_host_options(int argc, const char* const argv[]) {
         ->group("Display")
         ->check(choice_of({"monitor", "square"}));
     bool exit_when_done = false;
-    app.add_flag("--exit-when-done", exit_when_done,
-                 std::string("Close the window when the program ends (default: keep showing the "
-                             "last screen until it is closed, Esc or q)"))
-        ->group("Display");
+    auto* exit_when_done_flag =
+        app.add_flag(
+               "--exit-when-done", exit_when_done,
+               std::string("Close the window when the program ends (default: keep showing the "
+                           "last screen until it is closed, Esc or q)"))
+            ->group("Display");
 
     auto* trace = app.add_option("--trace", trace_path,
                                  "Write every interrupt 10h call, one per line ('-' for "
@@ -263,6 +305,52 @@ ParseOutcome parse_host_options(int argc, const char* const argv[]) {
                  "final screen)")
         ->needs(record)
         ->group("Files");
+
+    bool screensaver = false;
+    auto* saver = app.add_flag("--screensaver", screensaver,
+                               "Run animation after animation until a signal (or a key in "
+                               "the terminal), in the window XSCREENSAVER_WINDOW names, the "
+                               "--window-id or --root window, a window of its own, or the "
+                               "terminal (default: one run)")
+                      ->group("Screensaver");
+    // It runs forever, so files written after the run would never come.
+    saver->excludes(trace)->excludes(snapshot)->excludes(record)->excludes(exit_when_done_flag);
+    std::string pause_text;
+    auto* pause = app.add_option("--pause", pause_text,
+                                 "With --screensaver: how long each run's final screen stays "
+                                 "before the next run (default: 10)")
+                      ->type_name("SECONDS")
+                      ->group("Screensaver")
+                      ->needs(saver)
+                      ->check(CLI::Validator(
+                          [](std::string& text) -> std::string {
+                              return parse_pause(text)
+                                         ? std::string{}
+                                         : "'" + text + "' is not a number of seconds 0..86400";
+                          },
+                          "", ""));
+    std::string window_text;
+    auto* window_id = app.add_option("--window-id", window_text,
+                                     "With --screensaver: draw in this X window (decimal, or "
+                                     "hexadecimal after 0x; default: the one "
+                                     "XSCREENSAVER_WINDOW names)")
+                          ->type_name("ID")
+                          ->group("Screensaver")
+                          ->needs(saver)
+                          ->check(CLI::Validator(
+                              [](std::string& text) -> std::string {
+                                  return parse_window_id(text)
+                                             ? std::string{}
+                                             : "'" + text + "' is not an X window id";
+                              },
+                              "", ""));
+    bool root = false;
+    app.add_flag("--root", root,
+                 "With --screensaver: draw on the screen's root window (the virtual "
+                 "root a desktop puts over it, if any; default: off)")
+        ->group("Screensaver")
+        ->needs(saver)
+        ->excludes(window_id);
 
     app.set_help_flag("-h,--help", "Print this help and exit")->group("Help");
     app.set_version_flag("--version", std::string(HOST_PROGRAM) + " " + std::string(VERSION),
@@ -321,6 +409,24 @@ ParseOutcome parse_host_options(int argc, const char* const argv[]) {
     }
     if (loop) {
         options.looping = recording::Looping::Forever;
+    }
+    if (screensaver) {
+        ScreensaverOptions& saving = options.screensaver.emplace();
+        if (pause->count() > 0) {
+            saving.pause = *parse_pause(pause_text);
+        }
+        if (window_id->count() > 0) {
+            saving.window_id = parse_window_id(window_text);
+        }
+        saving.root = root;
+        if (options.display == display::DisplayKind::None) {
+            return refused(usage_line("--screensaver", "needs a display to show, not none"));
+        }
+        if (options.display == display::DisplayKind::Terminal &&
+            (saving.window_id || saving.root)) {
+            return refused(usage_line(saving.root ? "--root" : "--window-id",
+                                      "draws in an X window, not with --display terminal"));
+        }
     }
     for (auto [option, path, target] :
          {std::tuple{trace, &trace_path, &options.trace_path},

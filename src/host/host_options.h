@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "display/display_settings.h"
 #include "monitor/phosphor.h"
@@ -13,6 +15,17 @@ namespace linetrail::host {
 
 // How linetrail-host sets up the machine. The program itself ignores its arguments.
 inline constexpr std::uint32_t MAX_STEPS_PER_SECOND = 1'000'000;
+
+// How linetrail-host runs as a screensaver (--screensaver): where it draws, and how
+// long each run's final screen stays.
+struct ScreensaverOptions {
+    static constexpr std::chrono::milliseconds DEFAULT_PAUSE{10'000};
+    std::chrono::milliseconds pause = DEFAULT_PAUSE;
+    // An X window to draw in (--window-id), or the screen's root (--root); with
+    // neither, the window XSCREENSAVER_WINDOW names, if it names one.
+    std::optional<unsigned long> window_id;
+    bool root = false;
+};
 
 struct HostOptions {
     std::optional<std::uint64_t> clock;  // fixed clock reading; the system clock when empty
@@ -30,7 +43,12 @@ struct HostOptions {
     display::WhenDone when_done = display::WhenDone::KeepShowing;
     // Empty: as LINETRAIL_TERMINAL_GRAPHICS says, else chosen by asking the terminal.
     std::optional<display::GraphicsRequest> terminal_graphics;
+    std::optional<ScreensaverOptions> screensaver;
 };
+
+// An X window id as X programs write it: decimal, or hexadecimal after 0x. Empty when
+// the text is neither, or the id is 0 or does not fit X's 29 bits.
+[[nodiscard]] std::optional<unsigned long> parse_window_id(std::string_view text);
 
 // What the command line asks for: a run, or text to print and an exit status
 // (--help and --version print to standard output and exit 0; a bad command line

@@ -5,12 +5,17 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "animation/animation_loop.h"
 #include "display/live_display.h"
 #include "host/host_options.h"
 #include "host/output_file.h"
 #include "host/png_snapshot.h"
+#include "host/saver_host.h"
+#include "host/screensaver.h"
 #include "host/standard_streams.h"
 #include "host/trace_writer.h"
 #include "machine/machine.h"
@@ -102,6 +107,20 @@ int main(int argc, char* argv[]) {
     // A reader that goes away must not kill the host before it removes its unfinished
     // files: the write fails with EPIPE instead.
     const auto broken_pipe = linetrail::host::ignore_broken_pipe_signal();
+    // Started under the screensaver's own name, the command line is a screensaver's.
+    const std::string_view name = argc > 0 ? argv[0] : "";
+    const bool as_saver = name.substr(name.rfind('/') + 1) == linetrail::host::SAVER_PROGRAM;
+    const auto saver_words =
+        as_saver ? linetrail::host::saver_arguments(argc, argv) : std::vector<std::string>{};
+    std::vector<char*> saver_argv;
+    for (const auto& word : saver_words) {
+        saver_argv.push_back(const_cast<char*>(word.c_str()));  // NOLINT: argv is not const
+    }
+    saver_argv.push_back(nullptr);
+    if (as_saver) {
+        argc = static_cast<int>(saver_words.size());
+        argv = saver_argv.data();
+    }
     const auto outcome = linetrail::host::parse_host_options(argc, argv);
     if (!outcome.options) {
         if (outcome.exit_status != 0) {
@@ -126,6 +145,9 @@ int main(int argc, char* argv[]) {
         return linetrail::host::EXIT_USAGE;
     }
     try {
+        if (outcome.options->screensaver) {
+            return linetrail::host::run_saver(*outcome.options, argc, argv);
+        }
         return run_host(*outcome.options, argc, argv);
     } catch (const OutputError& error) {
         std::cerr << "linetrail-host: " << error.what() << '\n';

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Installs a build under a fresh prefix and checks what lands there: both executables,
 # which run, and a section 6 manual page for each, which formats without warnings and
-# documents every option linetrail-host --help lists.
-# Usage: check_install.sh CMAKE BUILD_DIR BINDIR MANDIR
-#   BINDIR, MANDIR: the build's CMAKE_INSTALL_BINDIR and CMAKE_INSTALL_MANDIR, relative
-#   to the prefix
+# documents every option linetrail-host --help lists; and the screensaver: the
+# linetrail-saver link and its xscreensaver settings file, named after it, whose
+# options linetrail-host takes.
+# Usage: check_install.sh CMAKE BUILD_DIR BINDIR MANDIR DATADIR
+#   BINDIR, MANDIR, DATADIR: the build's CMAKE_INSTALL_BINDIR, CMAKE_INSTALL_MANDIR and
+#   CMAKE_INSTALL_DATADIR, relative to the prefix
 set -euo pipefail
 cmake=$1
 build=$2
 bindir=$3
 mandir=$4
+datadir=$5
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 status=0
@@ -45,4 +48,29 @@ for option in $options; do
   grep -qE -- "(^| )$escaped( |\"|$)" <<<"$headings" ||
     fail "linetrail-host.6 has no entry for $option"
 done
+
+# The screensaver: xscreensaver runs the hack by this name and its settings tool
+# finds the settings file by the same name.
+[ "$(readlink "$prefix/$bindir/linetrail-saver")" = linetrail-host ] ||
+  fail "$bindir/linetrail-saver is not a link to linetrail-host"
+config="$prefix/$datadir/xscreensaver/config/linetrail-saver.xml"
+if [ ! -f "$config" ]; then
+  fail "$datadir/xscreensaver/config/linetrail-saver.xml is not installed"
+else
+  # Well formed, named after the program, and every option it passes is one of ours.
+  config_options=$(python3 - "$config" <<'PY'
+import re, sys, xml.etree.ElementTree as tree
+root = tree.parse(sys.argv[1]).getroot()
+assert root.tag == "screensaver" and root.get("name") == "linetrail-saver", root.attrib
+for element in root.iter():
+    for key in ("arg", "arg-set", "arg-unset"):
+        for word in re.findall(r"--[a-z-]+", element.get(key, "")):
+            print(word)
+PY
+  ) || fail "linetrail-saver.xml is not a settings file for linetrail-saver"
+  [ -n "$config_options" ] || fail "linetrail-saver.xml passes no options"
+  for option in $config_options; do
+    grep -qx -- "$option" <<<"$options" || fail "linetrail-saver.xml passes $option, which linetrail-host does not take"
+  done
+fi
 exit $status

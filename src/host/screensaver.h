@@ -1,0 +1,52 @@
+#pragma once
+
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "display/display.h"
+#include "host/host_options.h"
+
+namespace linetrail::host {
+
+// Catches SIGTERM, SIGINT and SIGHUP for its lifetime (putting back what was there
+// before), so a screensaver asked to stop can leave its display as it found it before
+// it ends. Signal handlers are process-wide: make at most one at a time.
+class StopSignals {
+  public:
+    StopSignals();
+    ~StopSignals();
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+    StopSignals(StopSignals&&) = delete;
+    StopSignals& operator=(StopSignals&&) = delete;
+
+    // The signal that came first, or 0.
+    [[nodiscard]] static int received();
+
+  private:
+    struct sigaction previous_term_ {};
+    struct sigaction previous_int_ {};
+    struct sigaction previous_hup_ {};
+};
+
+// The name of the screensaver's own executable (a link to linetrail-host), which
+// xscreensaver and its settings tool find the hack and its settings file by.
+inline constexpr const char* SAVER_PROGRAM = "linetrail-saver";
+
+// The command line as linetrail-host reads it when started as SAVER_PROGRAM: with
+// --screensaver first, and the single-dash long options screensaver hosts pass
+// ("-root", "-window-id 0x...", "-speed 200") spelt with two dashes.
+[[nodiscard]] std::vector<std::string> saver_arguments(int argc, const char* const argv[]);
+
+// Runs the program on a fresh machine again and again, forever, shown on `display`
+// at `options.steps_per_second`: each run reads the clock anew (or takes the fixed
+// reading), starts on a cleared screen and makes exactly the calls `--clock` with that
+// reading makes; its final screen stays for `saver.pause`. Returns only when a signal
+// comes, with the signal's number, after `display` has had its last present; a
+// display that is closed or lost throws as it would in any run.
+[[nodiscard]] int run_screensaver(display::Display& display, const HostOptions& options,
+                                  const ScreensaverOptions& saver, int argc, char* argv[]);
+
+}  // namespace linetrail::host

@@ -1,0 +1,311 @@
+#include "window/x11_window_display.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "monitor/phosphor.h"
+
+// Xlib last: its macros (None, Status, Bool, ...) would clash with the headers above.
+// clang-format off
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+// clang-format on
+
+extern char* program_invocation_short_name;  // NOLINT: glibc's name of the program
+
+namespace linetrail::window {
+
+using display::DisplayUnavailable;
+using graphics::Framebuffer;
+
+namespace {
+
+// Xlib reports protocol errors to one handler for the whole process; the code of the
+// first error since it was last taken waits here for the display to take it.
+std::atomic<int> pending_error{0};
+
+int record_error(::Display* /*display*/, XErrorEvent* error) {
+    int none = 0;
+    pending_error.compare_exchange_strong(none, error->error_code);
+    return 0;
+}
+
+// Xlib ends the process when this returns: say so in one line first.
+int connection_lost(::Display* /*display*/) {
+    std::string line(program_invocation_short_name);
+    line.append(": lost the connection to the X server\n");
+    (void)!::write(STDERR_FILENO, line.data(), line.size());
+    ::_exit(1);
+}
+
+std::string hex(unsigned long id) {
+    std::array<char, 32> text{};
+    std::snprintf(text.data(), text.size(), "0x%lx", id);
+    return text.data();
+}
+
+// The window a program drawing "on the root" should use: the one a desktop or a
+// screensaver marks with __SWM_VROOT, if any child of the root has the mark.
+Window virtual_root(::Display* x) {
+    const Window root = DefaultRootWindow(x);
+    const Atom mark = XInternAtom(x, "__SWM_VROOT", False);
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    Window found = root;
+    if (XQueryTree(x, root, &parent, &parent, &children, &count) != 0) {
+        for (unsigned i = 0; i < count && found == root; ++i) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0;
+            unsigned long after = 0;
+            unsigned char* value = nullptr;
+            if (XGetWindowProperty(x, children[i], mark, 0, 1, False, XA_WINDOW, &type, &format,
+                                   &items, &after, &value) == Success &&
+                type == XA_WINDOW && format == 32 && items == 1 && value != nullptr) {
+                found = *reinterpret_cast<Window*>(value);
+            }
+            if (value != nullptr) {
+                XFree(value);
+            }
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+    }
+    return found;
+}
+
+// The pixel value of `colour` scaled by intensity / 255 in a true- or direct-colour
+// visual.
+unsigned long true_colour(const Visual& visual, monitor::Rgb colour, unsigned intensity) {
+    const auto channel = [intensity](unsigned long mask, unsigned value) -> unsigned long {
+        if (mask == 0) {
+            return 0;
+        }
+        const int shift = std::countr_zero(mask);
+        const unsigned long largest = mask >> static_cast<unsigned>(shift);
+        return ((value * intensity * largest + 255UL * 127UL) / (255UL * 255UL))
+               << static_cast<unsigned>(shift);
+    };
+    return channel(visual.red_mask, colour.r) | channel(visual.green_mask, colour.g) |
+           channel(visual.blue_mask, colour.b);
+}
+
+}  // namespace
+
+void X11WindowDisplay::DisplayCloser::operator()(_XDisplay* display) const {
+    XCloseDisplay(display);
+}
+
+X11WindowDisplay::X11WindowDisplay(const display::DisplaySettings& settings, WindowTarget target)
+    : settings_(settings) {
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || *name == '\0') {
+        throw DisplayUnavailable("cannot draw in an X window: DISPLAY is not set");
+    }
+    x_.reset(XOpenDisplay(nullptr));
+    if (!x_) {
+        throw DisplayUnavailable(std::string("cannot open the X display '") + name + "'");
+    }
+    ::Display* x = x_.get();
+    XSetErrorHandler(record_error);
+    XSetIOErrorHandler(connection_lost);
+    window_ = target.kind == WindowTarget::Kind::Id ? target.id : virtual_root(x);
+    name_ = "window " + hex(window_);
+
+    pending_error = 0;
+    XWindowAttributes attributes{};
+    const bool exists = XGetWindowAttributes(x, window_, &attributes) != 0;
+    if (exists) {
+        XSelectInput(x, window_, StructureNotifyMask | ExposureMask);
+        XSync(x, False);
+    }
+    if (!exists || pending_error.exchange(0) != 0) {
+        throw DisplayUnavailable("cannot draw in " + name_ + ": there is no such window on '" +
+                                 name + "'");
+    }
+    visual_ = attributes.visual;
+    depth_ = attributes.depth;
+    gc_ = XCreateGC(x, window_, 0, nullptr);
+
+    const auto& visual = *attributes.visual;
+    const monitor::Rgb lit = monitor::lit_colour(settings_.phosphor);
+    if (visual.c_class == TrueColor || visual.c_class == DirectColor) {
+        for (unsigned i = 0; i < pixel_of_.size(); ++i) {
+            pixel_of_[i] = true_colour(visual, lit, i);
+        }
+    } else {
+        // A colour map: black and the lit colour, nearest to what it can hold.
+        XColor dark{};
+        XColor bright{};
+        bright.red = static_cast<unsigned short>(lit.r * 257U);
+        bright.green = static_cast<unsigned short>(lit.g * 257U);
+        bright.blue = static_cast<unsigned short>(lit.b * 257U);
+        const unsigned long black = XAllocColor(x, attributes.colormap, &dark) != 0
+                                        ? dark.pixel
+                                        : BlackPixel(x, DefaultScreen(x));
+        const unsigned long white = XAllocColor(x, attributes.colormap, &bright) != 0
+                                        ? bright.pixel
+                                        : WhitePixel(x, DefaultScreen(x));
+        for (unsigned i = 0; i < pixel_of_.size(); ++i) {
+            pixel_of_[i] = i >= 128 ? white : black;
+        }
+    }
+    resize(attributes.width, attributes.height);
+}
+
+X11WindowDisplay::~X11WindowDisplay() {
+    if (image_ != nullptr) {
+        image_->data = nullptr;  // the pixels are ours
+        XDestroyImage(image_);
+    }
+    if (gc_ != nullptr) {
+        XFreeGC(x_.get(), gc_);
+    }
+}
+
+void X11WindowDisplay::resize(int width, int height) {
+    width_ = std::max(width, 1);
+    height_ = std::max(height, 1);
+    if (image_ != nullptr) {
+        image_->data = nullptr;
+        XDestroyImage(image_);
+        image_ = nullptr;
+    }
+    image_ = XCreateImage(x_.get(), static_cast<Visual*>(visual_), static_cast<unsigned>(depth_),
+                          ZPixmap, 0, nullptr, static_cast<unsigned>(width_),
+                          static_cast<unsigned>(height_), 32, 0);
+    if (image_ == nullptr) {
+        lost("cannot make an image of " + std::to_string(width_) + "x" + std::to_string(height_));
+    }
+    pixels_.assign(
+        static_cast<std::size_t>(image_->bytes_per_line) * static_cast<std::size_t>(height_), 0);
+    image_->data = pixels_.data();
+    for (int y = 0; y < height_; ++y) {
+        for (int x = 0; x < width_; ++x) {
+            XPutPixel(image_, x, y, pixel_of_[0]);
+        }
+    }
+    picture_ = monitor::fit_picture_rect(width_, height_, settings_.aspect);
+    shown_.assign(
+        static_cast<std::size_t>(picture_.width) * static_cast<std::size_t>(picture_.height), 0);
+    needs_whole_ = true;
+}
+
+void X11WindowDisplay::draw(const Framebuffer& screen, bool whole) {
+    scaler_.scale(screen, picture_.width, picture_.height, scaled_);
+    const auto width = static_cast<std::size_t>(picture_.width);
+    // Only the band of rows that changed since the last frame goes to the server.
+    int first = picture_.height;
+    int last = -1;
+    const bool direct =
+        image_->bits_per_pixel == 32 &&
+        image_->byte_order == (std::endian::native == std::endian::little ? LSBFirst : MSBFirst);
+    for (int row = 0; row < picture_.height; ++row) {
+        const std::uint8_t* in = scaled_.data() + static_cast<std::size_t>(row) * width;
+        std::uint8_t* before = shown_.data() + static_cast<std::size_t>(row) * width;
+        if (!whole && !needs_whole_ && std::memcmp(in, before, width) == 0) {
+            continue;
+        }
+        first = std::min(first, row);
+        last = row;
+        std::memcpy(before, in, width);
+        const int y = picture_.y + row;
+        if (direct) {
+            auto* out =
+                reinterpret_cast<std::uint32_t*>(image_->data + static_cast<std::ptrdiff_t>(y) *
+                                                                    image_->bytes_per_line) +
+                picture_.x;
+            for (std::size_t i = 0; i < width; ++i) {
+                out[i] = static_cast<std::uint32_t>(pixel_of_[in[i]]);
+            }
+        } else {
+            for (std::size_t i = 0; i < width; ++i) {
+                XPutPixel(image_, picture_.x + static_cast<int>(i), y, pixel_of_[in[i]]);
+            }
+        }
+    }
+    ::Display* x = x_.get();
+    if (whole || needs_whole_) {
+        XPutImage(x, window_, gc_, image_, 0, 0, 0, 0, static_cast<unsigned>(width_),
+                  static_cast<unsigned>(height_));
+        needs_whole_ = false;
+    } else if (last >= first) {
+        XPutImage(x, window_, gc_, image_, picture_.x, picture_.y + first, picture_.x,
+                  picture_.y + first, static_cast<unsigned>(picture_.width),
+                  static_cast<unsigned>(last - first + 1));
+    }
+    XFlush(x);
+}
+
+void X11WindowDisplay::check_errors() {
+    const int error = pending_error.exchange(0);
+    if (error == 0) {
+        return;
+    }
+    if (error == BadWindow || error == BadDrawable) {
+        lost("the " + name_ + " went away");
+    }
+    std::array<char, 128> text{};
+    XGetErrorText(x_.get(), error, text.data(), static_cast<int>(text.size()));
+    lost("X error drawing in " + name_ + ": " + text.data());
+}
+
+void X11WindowDisplay::lost(const std::string& why) const {
+    throw WindowLost(why);
+}
+
+void X11WindowDisplay::poll() {
+    ::Display* x = x_.get();
+    bool redraw = false;
+    while (XPending(x) > 0) {
+        XEvent event{};
+        XNextEvent(x, &event);
+        switch (event.type) {
+            case ConfigureNotify:
+                if (event.xconfigure.window == window_ &&
+                    (event.xconfigure.width != width_ || event.xconfigure.height != height_)) {
+                    resize(event.xconfigure.width, event.xconfigure.height);
+                    redraw = true;
+                }
+                break;
+            case Expose:
+                redraw = redraw || event.xexpose.count == 0;
+                break;
+            case DestroyNotify:
+                if (event.xdestroywindow.window == window_) {
+                    lost("the " + name_ + " went away");
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    check_errors();
+    if (redraw && have_screen_) {
+        draw(last_screen_, true);
+    }
+}
+
+void X11WindowDisplay::present(const Framebuffer& screen) {
+    const auto start = std::chrono::steady_clock::now();
+    poll();
+    last_screen_ = screen;
+    have_screen_ = true;
+    draw(screen, false);
+    frame_cost_ = std::chrono::steady_clock::now() - start;
+}
+
+void X11WindowDisplay::finish(const Framebuffer& screen) {
+    present(screen);
+}
+
+}  // namespace linetrail::window

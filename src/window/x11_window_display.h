@@ -1,0 +1,105 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "display/display.h"
+#include "display/display_settings.h"
+#include "graphics/framebuffer.h"
+#include "monitor/picture_scale.h"
+
+// Xlib's types, declared here so its macros stay out of every file that includes this.
+struct _XDisplay;  // NOLINT(bugprone-reserved-identifier): Xlib's own name
+struct _XGC;       // NOLINT(bugprone-reserved-identifier): Xlib's own name
+struct _XImage;    // NOLINT(bugprone-reserved-identifier): Xlib's own name
+
+namespace linetrail::window {
+
+// The X window a screensaver draws into: one named by its id, or the screen's root
+// (the virtual root a desktop or a screensaver puts over the real one, if there is one).
+struct WindowTarget {
+    enum class Kind : std::uint8_t { Id, Root };
+    Kind kind = Kind::Root;
+    unsigned long id = 0;  // for Kind::Id
+};
+
+// The window or the connection went away while the display was showing the screen:
+// what() is a one-line reason.
+class WindowLost : public display::DisplayUnavailable {
+  public:
+    using display::DisplayUnavailable::DisplayUnavailable;
+};
+
+// Shows the screen in a window some other program owns (a screensaver's, a desktop's
+// root), drawing with Xlib: the picture in its shape, letterboxed in black, filling the
+// window at whatever size the owner gives it, scaled by monitor::PictureScaler (sharp
+// when larger, no lit pixel lost when smaller). It never maps, moves, resizes or
+// changes the window; it only listens for its size, its exposure and its destruction.
+// A window that does not exist throws DisplayUnavailable when made; one destroyed
+// later, or any X error on it, throws WindowLost from present() or poll(). A lost
+// connection to the X server ends the process at once with one line and status 1
+// (Xlib offers no way back from it).
+class X11WindowDisplay final : public display::Display {
+  public:
+    X11WindowDisplay(const display::DisplaySettings& settings, WindowTarget target);
+    ~X11WindowDisplay() override;
+
+    X11WindowDisplay(const X11WindowDisplay&) = delete;
+    X11WindowDisplay& operator=(const X11WindowDisplay&) = delete;
+    X11WindowDisplay(X11WindowDisplay&&) = delete;
+    X11WindowDisplay& operator=(X11WindowDisplay&&) = delete;
+
+    static constexpr std::chrono::nanoseconds REFRESH_INTERVAL{1'000'000'000 / 60};
+    // A large window costs milliseconds a frame (more on a busy machine): frames come
+    // no more often than this many times their cost apart, so an unpaced run is not
+    // held up by drawing every step.
+    static constexpr int FRAME_COST_FACTOR = 4;
+
+    [[nodiscard]] std::chrono::nanoseconds refresh_interval() const override {
+        return std::max(REFRESH_INTERVAL, frame_cost_ * FRAME_COST_FACTOR);
+    }
+    void present(const graphics::Framebuffer& screen) override;
+    void poll() override;
+    void finish(const graphics::Framebuffer& screen) override;
+
+    [[nodiscard]] unsigned long window() const { return window_; }
+
+  private:
+    struct DisplayCloser {
+        void operator()(_XDisplay* display) const;
+    };
+
+    void resize(int width, int height);
+    void draw(const graphics::Framebuffer& screen, bool whole);
+    void check_errors();
+    [[noreturn]] void lost(const std::string& why) const;
+
+    display::DisplaySettings settings_;
+    std::unique_ptr<_XDisplay, DisplayCloser> x_;
+    unsigned long window_ = 0;
+    std::string name_;  // "window 0x..." in messages
+    _XGC* gc_ = nullptr;
+    int depth_ = 0;
+    void* visual_ = nullptr;  // the window's Visual
+    int width_ = 0;
+    int height_ = 0;
+    _XImage* image_ = nullptr;                   // width_ x height_, over pixels_
+    std::vector<char> pixels_;                   // the image's data, kept by us
+    std::vector<std::uint8_t> shown_;            // the intensities last sent, one per picture pixel
+    std::vector<std::uint8_t> scaled_;           // this frame's
+    std::array<unsigned long, 256> pixel_of_{};  // X pixel value per intensity
+    monitor::PictureScaler scaler_;
+    monitor::PictureRect picture_{};
+    graphics::Framebuffer last_screen_;
+    bool have_screen_ = false;
+    bool needs_whole_ = true;
+    std::chrono::nanoseconds frame_cost_{0};  // of the last present
+};
+
+}  // namespace linetrail::window

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "graphics/framebuffer.h"
+#include "monitor/phosphor.h"
+#include "x_server.h"
+
+namespace linetrail::testing {
+
+// Holds a window's capture against the screen it should show, by rules that follow
+// from what a monitor does, not from how the picture is scaled:
+//  1. The picture is the largest 4:3 rectangle (or 720:348 with square pixels) in the
+//     window, centred; everything around it is black.
+//  2. Along an axis where the picture is no larger than the screen, a picture pixel
+//     covers the screen pixels [i * S / T, ceil((i + 1) * S / T)) and is fully lit
+//     exactly when one of them (in both axes' ranges) is lit: no lit pixel vanishes,
+//     and nothing lights that was dark.
+//  3. Along a larger axis every screen pixel takes exactly T / S picture pixels: a
+//     picture pixel wholly inside one screen pixel shows it exactly (lit or black);
+//     one across the edge of two may be anything between them.
+//  4. Rows (and columns) are equally tall: along a larger axis, the light a lit
+//     screen pixel between two dark ones gives, summed over the picture pixels across
+//     it, is T / S full pixels, to within rounding.
+// `lit` is the phosphor colour; a pixel's intensity is read from its brightest channel.
+[[nodiscard]] ::testing::AssertionResult shows_screen(const Capture& capture,
+                                                      const graphics::Framebuffer& screen,
+                                                      monitor::Aspect aspect);
+
+}  // namespace linetrail::testing
