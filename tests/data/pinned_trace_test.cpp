@@ -1,21 +1,17 @@
 // The traces of whole runs against digests pinned in trace_digests.txt, which were
-// checked once against the animation's rules by a model independent of this code.
+// checked once against the animation's rules by a model independent of this code:
+// the trace linetrail-host writes with --trace, and the same run in this process.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "animation/animation_loop.h"
-#include "graphics/graphics_service.h"
-#include "graphics/trace_line.h"
-#include "platform/clock.h"
-#include "platform/interrupts.h"
-#include "platform/process_exit.h"
+#include "child_process.h"
+#include "demo_run.h"
 #include "web/fnv1a.h"
 
 namespace linetrail {
@@ -44,34 +40,6 @@ std::vector<Pinned> read_pinned(const std::string& path) {
     return pinned;
 }
 
-// Writes each served call as the host's --trace does.
-class TraceText final : public graphics::ServiceObserver {
-  public:
-    void call_served(const graphics::ServedCall& call,
-                     const graphics::Framebuffer& /*screen*/) override {
-        graphics::append_trace_line(text_, call);
-    }
-    [[nodiscard]] const std::string& text() const { return text_; }
-
-  private:
-    std::string text_;
-};
-
-std::string trace_of_run(std::uint64_t clock) {
-    graphics::GraphicsService service;
-    TraceText trace;
-    service.attach(trace);
-    {
-        const platform::ScopedFixedClock fixed(clock);
-        const platform::ScopedInterruptVector vector(platform::VIDEO_INTERRUPT, service.vector());
-        std::array<char, sizeof "linetrail"> name{"linetrail"};
-        std::array<char*, 2> argv{name.data(), nullptr};
-        EXPECT_EQ(platform::run_program(linetrail_main, 1, argv.data()), 0);
-    }
-    service.detach(trace);
-    return trace.text();
-}
-
 std::string hex(std::uint64_t value) {
     std::ostringstream text;
     text << std::hex;
@@ -81,15 +49,42 @@ std::string hex(std::uint64_t value) {
     return text.str();
 }
 
-TEST(PinnedTrace, WholeRunsGiveThePinnedDigestsAndLineCounts) {
-    const std::vector<Pinned> pinned = read_pinned(LINETRAIL_TRACE_DIGESTS);
-    ASSERT_FALSE(pinned.empty()) << "no pinned traces in " << LINETRAIL_TRACE_DIGESTS;
-    for (const Pinned& entry : pinned) {
-        const std::string trace = trace_of_run(entry.clock);
-        EXPECT_EQ(hex(web::fnv1a_64(trace)), entry.digest) << "clock " << entry.clock;
-        EXPECT_EQ(static_cast<std::size_t>(std::count(trace.begin(), trace.end(), '\n')),
-                  entry.lines)
-            << "clock " << entry.clock;
+// Passes when the trace has the pinned digest and line count.
+::testing::AssertionResult matches(const std::string& trace, const Pinned& pinned) {
+    const std::string digest = hex(web::fnv1a_64(trace));
+    const auto lines = static_cast<std::size_t>(std::count(trace.begin(), trace.end(), '\n'));
+    if (digest == pinned.digest && lines == pinned.lines) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "clock " << pinned.clock << ": digest " << digest << " in " << lines
+           << " lines, pinned " << pinned.digest << " in " << pinned.lines;
+}
+
+class PinnedTrace : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        pinned_ = read_pinned(LINETRAIL_TRACE_DIGESTS);
+        ASSERT_FALSE(pinned_.empty()) << "no pinned traces in " << LINETRAIL_TRACE_DIGESTS;
+    }
+    std::vector<Pinned> pinned_;
+};
+
+TEST_F(PinnedTrace, TheHostWritesThePinnedTraces) {
+    for (const Pinned& entry : pinned_) {
+        const testing::Outcome outcome = testing::run(
+            testing::Command({LINETRAIL_HOST_EXE, "--clock", std::to_string(entry.clock),
+                              "--display", "none", "--trace", "-"}));
+        ASSERT_EQ(outcome.status, 0) << testing::describe(outcome);
+        EXPECT_TRUE(matches(outcome.out, entry));
+    }
+}
+
+TEST_F(PinnedTrace, RunsInThisProcessGiveThePinnedTraces) {
+    for (const Pinned& entry : pinned_) {
+        const testing::DemoRun run = testing::run_demo(entry.clock);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(matches(run.trace, entry));
     }
 }
 
