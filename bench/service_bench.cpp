@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "animation/animation_loop.h"
+#include "animation/constants.h"
 #include "full_run_segments.h"
 #include "graphics/graphics_service.h"
 #include "graphics/line_rasteriser.h"
@@ -74,6 +75,35 @@ void rasteriser_full_run(benchmark::State& state) {
     report_per_item(state, segments.size(), "per_segment");
 }
 BENCHMARK(rasteriser_full_run<graphics::draw_line>)->Name("draw_line_full_run");
+
+// draw_line on the full runs of all 37 animations, one after another: the lines of
+// every clock, not only BENCH_CLOCK's, weigh in.
+void draw_line_every_animation(benchmark::State& state) {
+    static const std::vector<std::vector<Segment>> runs = [] {
+        std::vector<std::vector<Segment>> all;
+        for (std::uint64_t clock = 0; clock < SEED_MODULUS; ++clock) {
+            all.push_back(record_full_run(clock));
+        }
+        return all;
+    }();
+    const auto screen = std::make_unique<Framebuffer>();
+    std::size_t segments = 0;
+    for (const auto& run : runs) {
+        segments += run.size();
+    }
+    for (auto _ : state) {
+        for (const auto& run : runs) {
+            for (const Segment& s : run) {
+                graphics::draw_line(*screen, {s.x0, s.y0}, {s.x1, s.y1},
+                                    s.colour == 0 ? Ink::Dark : Ink::Lit);
+            }
+        }
+        benchmark::DoNotOptimize(screen->bytes().data());
+        benchmark::ClobberMemory();
+    }
+    report_per_item(state, segments, "per_segment");
+}
+BENCHMARK(draw_line_every_animation);
 BENCHMARK(rasteriser_full_run<graphics::draw_line_reference>)->Name("reference_full_run");
 
 struct Line {
