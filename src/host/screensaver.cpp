@@ -9,8 +9,7 @@
 #include "animation/animation_loop.h"
 #include "display/pace_clock.h"
 #include "display/pacer.h"
-#include "host/machine.h"
-#include "platform/clock.h"
+#include "machine/machine.h"
 
 namespace linetrail::host {
 namespace {
@@ -134,10 +133,10 @@ int run_screensaver(display::Display& display, const HostOptions& options,
     StoppingDisplay shown(display);
     display::SteadyPaceClock clock;
     try {
+        // One machine for every run: each starts from power-on on a dark screen and
+        // reads the clock afresh (the fixed reading, if one is given).
+        machine::Machine machine(options.clock);
         while (true) {
-            // Read before the machine fixes its clock, so each run gets a new reading.
-            const std::uint64_t reading = options.clock.value_or(platform::read_calendar_clock());
-            Machine machine(reading);
             {
                 display::Pacer pacer(shown, options.steps_per_second, clock);
                 const Attached attached(machine.graphics(), pacer);
