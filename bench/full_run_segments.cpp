@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "animation/animation_loop.h"
+#include "animation/demo_entry.h"
 #include "platform/clock.h"
 #include "platform/interrupts.h"
 #include "platform/process_exit.h"
@@ -45,7 +45,7 @@ std::vector<Segment> record_full_run(std::uint64_t clock) {
                                                  {&Recorder::handle, &recorder});
     std::array<char, sizeof "linetrail"> name{"linetrail"};
     std::array<char*, 2> argv{name.data(), nullptr};
-    static_cast<void>(platform::run_program(linetrail_main, 1, argv.data()));
+    static_cast<void>(platform::run_program(animation::demo_entry, 1, argv.data()));
     return std::move(recorder.segments);
 }
 

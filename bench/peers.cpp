@@ -70,8 +70,8 @@ class ServiceDrawer final : public Drawer {
           vector_(platform::VIDEO_INTERRUPT, service_.vector()) {}
     void draw(const std::vector<Segment>& segments) override {
         for (const Segment& s : segments) {
-            move_to(s.x0, s.y0, s.colour);
-            line_to(s.x1, s.y1);
+            screen::move_to(s.x0, s.y0, s.colour);
+            screen::line_to(s.x1, s.y1);
         }
     }
     long lit_pixels() override { return count_framebuffer(service_.screen()); }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "animation/animation_loop.h"
+#include "animation/demo_entry.h"
 #include "machine/machine.h"
 #include "monitor/picture_scale.h"
 
@@ -20,7 +20,7 @@ const Framebuffer& final_screen() {
         linetrail::machine::Machine machine(7);
         std::string name = "linetrail";
         std::vector<char*> argv{name.data(), nullptr};
-        benchmark::DoNotOptimize(machine.run(linetrail::linetrail_main, 1, argv.data()));
+        benchmark::DoNotOptimize(machine.run(linetrail::animation::demo_entry, 1, argv.data()));
         return machine.graphics().screen();
     }();
     return screen;

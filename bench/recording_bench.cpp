@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "animation/animation_loop.h"
+#include "animation/demo_entry.h"
 #include "machine/machine.h"
 #include "monitor/phosphor.h"
 #include "recording/frame_capture.h"
@@ -22,7 +22,7 @@ constexpr std::int64_t STEPS_IN_A_RUN = 150 * 15;
 void run(Machine& machine) {
     std::string name = "linetrail";
     std::vector<char*> argv{name.data(), nullptr};
-    benchmark::DoNotOptimize(machine.run(linetrail::linetrail_main, 1, argv.data()));
+    benchmark::DoNotOptimize(machine.run(linetrail::animation::demo_entry, 1, argv.data()));
 }
 
 void run_alone(benchmark::State& state) {

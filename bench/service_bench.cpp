@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "animation/animation_loop.h"
+#include "animation/demo_entry.h"
 #include "animation/constants.h"
 #include "full_run_segments.h"
 #include "graphics/graphics_service.h"
@@ -51,8 +51,8 @@ void service_full_run(benchmark::State& state) {
     const platform::ScopedInterruptVector vector(platform::VIDEO_INTERRUPT, service.vector());
     for (auto _ : state) {
         for (const Segment& s : segments) {
-            move_to(s.x0, s.y0, s.colour);
-            line_to(s.x1, s.y1);
+            screen::move_to(s.x0, s.y0, s.colour);
+            screen::line_to(s.x1, s.y1);
         }
         benchmark::DoNotOptimize(service.screen().bytes().data());
         benchmark::ClobberMemory();
@@ -81,7 +81,7 @@ BENCHMARK(rasteriser_full_run<graphics::draw_line>)->Name("draw_line_full_run");
 void draw_line_every_animation(benchmark::State& state) {
     static const std::vector<std::vector<Segment>> runs = [] {
         std::vector<std::vector<Segment>> all;
-        for (std::uint64_t clock = 0; clock < SEED_MODULUS; ++clock) {
+        for (std::uint64_t clock = 0; clock < animation::SEED_MODULUS; ++clock) {
             all.push_back(record_full_run(clock));
         }
         return all;
@@ -239,7 +239,7 @@ void dispatch_observed(benchmark::State& state) {
     const platform::ScopedInterruptVector vector(platform::VIDEO_INTERRUPT, service.vector());
     std::int16_t x = 0;
     for (auto _ : state) {
-        move_to(static_cast<std::int16_t>(x++ & 511), 5, 1);
+        screen::move_to(static_cast<std::int16_t>(x++ & 511), 5, 1);
     }
     service.detach(idle);
 }
@@ -253,7 +253,7 @@ void entry_headless(benchmark::State& state) {
     std::array<char, sizeof "linetrail"> name{"linetrail"};
     std::array<char*, 2> argv{name.data(), nullptr};
     for (auto _ : state) {
-        benchmark::DoNotOptimize(platform::run_program(linetrail_main, 1, argv.data()));
+        benchmark::DoNotOptimize(platform::run_program(animation::demo_entry, 1, argv.data()));
     }
     report_per_item(state, full_run().size(), "per_segment");
 }

@@ -20,8 +20,8 @@
 #include <system_error>
 #include <vector>
 
-#include "animation/animation_loop.h"
 #include "animation/constants.h"
+#include "animation/demo_entry.h"
 #include "host/output_file.h"
 #include "host/png_snapshot.h"
 #include "host/trace_writer.h"
@@ -103,7 +103,7 @@ RunResult run_animation(std::uint64_t seed, const std::filesystem::path& scratch
     machine.graphics().attach(fingerprint);
     std::string name = "linetrail";
     std::vector<char*> argv{name.data(), nullptr};
-    const int status = machine.run(linetrail::linetrail_main, 1, argv.data());
+    const int status = machine.run(linetrail::animation::demo_entry, 1, argv.data());
     machine.graphics().detach(fingerprint);
     if (recording == Recording::On) {
         machine.graphics().detach(recorder.observer());
@@ -177,7 +177,7 @@ int soak(int rounds, Recording recording) {
     for (int round = 1; round <= rounds; ++round) {
         std::uint64_t calls = 0;
         std::uintmax_t bytes = 0;
-        for (std::uint64_t seed = 0; seed < linetrail::SEED_MODULUS; ++seed) {
+        for (std::uint64_t seed = 0; seed < linetrail::animation::SEED_MODULUS; ++seed) {
             const RunResult result = run_animation(seed, scratch.path(), recording);
             calls += result.calls;
             bytes += result.trace_bytes;
@@ -199,7 +199,7 @@ int soak(int rounds, Recording recording) {
             largest_growth = std::max(largest_growth, rss - settled_rss);
         }
         std::printf("%5d %5d %10llu %12llu %14ld %14ld\n", round,
-                    static_cast<int>(linetrail::SEED_MODULUS),
+                    static_cast<int>(linetrail::animation::SEED_MODULUS),
                     static_cast<unsigned long long>(calls), static_cast<unsigned long long>(bytes),
                     peak_rss_kib(), rss);
         (void)std::fflush(stdout);

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace linetrail {
+namespace linetrail::animation {
 
 inline constexpr std::int16_t TRAIL_LENGTH = 15;     // segments on screen once the trail is full
 inline constexpr std::int16_t PASS_COUNT = 150;      // passes over the trail in a run
@@ -15,4 +15,4 @@ inline constexpr std::uint8_t COLOUR_ERASE = 0;
 inline constexpr std::int16_t VELOCITY_SPAN = 16;  // velocity components take 16 values,
 inline constexpr std::int16_t VELOCITY_BIAS = 8;   // -8..7
 
-}  // namespace linetrail
+}  // namespace linetrail::animation

@@ -3,7 +3,7 @@
 #include "animation/constants.h"
 #include "platform/random_source.h"
 
-namespace linetrail {
+namespace linetrail::animation {
 
 std::int16_t scale_random(std::int16_t r, std::int16_t limit) {
     return static_cast<std::int16_t>(std::int32_t{r} * limit / RANDOM_SCALE);
@@ -30,4 +30,4 @@ void move_endpoint(std::int16_t& x, std::int16_t& y, std::int16_t& dx, std::int1
     }
 }
 
-}  // namespace linetrail
+}  // namespace linetrail::animation

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace linetrail {
+namespace linetrail::animation {
 
 // Scales a random integer r in 0..32767 to 0..limit-1: floor(r * limit / 32768).
 [[nodiscard]] std::int16_t scale_random(std::int16_t r, std::int16_t limit);
@@ -16,4 +16,4 @@ void random_velocity(std::int16_t& v);
 // (dx, dy) is the velocity that took it there.
 void move_endpoint(std::int16_t& x, std::int16_t& y, std::int16_t& dx, std::int16_t& dy);
 
-}  // namespace linetrail
+}  // namespace linetrail::animation

@@ -24,7 +24,7 @@ namespace {
 
 // The clock only selects the seed, its reading modulo SEED_MODULUS: --seed names one
 // of that many animations directly.
-constexpr auto LAST_SEED = static_cast<std::uint64_t>(SEED_MODULUS - 1);
+constexpr auto LAST_SEED = static_cast<std::uint64_t>(animation::SEED_MODULUS - 1);
 const std::string SEED_RANGE = "0.." + std::to_string(LAST_SEED);
 
 // Digits only: no sign, no spaces, no exponent, within 0..limit.
@@ -168,7 +168,8 @@ constexpr const char* HELP_FOOTER =
 
 std::string description() {
     return "Runs the linetrail demo on a stand-in machine that you configure.\nThe demo draws " +
-           std::to_string(PASS_COUNT) + " passes of a " + std::to_string(TRAIL_LENGTH) +
+           std::to_string(animation::PASS_COUNT) + " passes of a " +
+           std::to_string(animation::TRAIL_LENGTH) +
            "-segment trail through video interrupt 10h.\n";
 }
 
@@ -209,13 +210,13 @@ ParseOutcome parse_host_options(int argc, const char* const argv[]) {
                       ->group("Animation")
                       ->check(whole_number(std::numeric_limits<std::uint64_t>::max(),
                                            "a whole number of seconds 0..18446744073709551615"));
-    auto* seed =
-        app.add_option("--seed", seed_text,
-                       "Choose one of the " + std::to_string(SEED_MODULUS) + " animations, " +
-                           SEED_RANGE + ": the same as --clock N (default: from the clock)")
-            ->type_name("N")
-            ->group("Animation")
-            ->check(whole_number(LAST_SEED, "a seed " + SEED_RANGE));
+    auto* seed = app.add_option("--seed", seed_text,
+                                "Choose one of the " + std::to_string(animation::SEED_MODULUS) +
+                                    " animations, " + SEED_RANGE +
+                                    ": the same as --clock N (default: from the clock)")
+                     ->type_name("N")
+                     ->group("Animation")
+                     ->check(whole_number(LAST_SEED, "a seed " + SEED_RANGE));
     clock->excludes(seed);
     seed->excludes(clock);
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "animation/animation_loop.h"
+#include "animation/demo_entry.h"
 #include "display/pace_clock.h"
 #include "display/pacer.h"
 #include "machine/machine.h"
@@ -140,7 +140,7 @@ int run_screensaver(display::Display& display, const HostOptions& options,
             {
                 display::Pacer pacer(shown, options.steps_per_second, clock);
                 const Attached attached(machine.graphics(), pacer);
-                (void)machine.run(linetrail_main, argc, argv);
+                (void)machine.run(animation::demo_entry, argc, argv);
             }
             shown.present(machine.graphics().screen());
             hold(shown, saver.pause, clock);

@@ -3,7 +3,7 @@
 #include "platform/interrupts.h"
 #include "platform/registers.h"
 
-namespace linetrail {
+namespace linetrail::screen {
 namespace {
 
 constexpr std::uint8_t FUNCTION_MOVE_TO = 0x23;
@@ -28,4 +28,4 @@ void line_to(std::int16_t x, std::int16_t y) {
     platform::issue_interrupt(platform::VIDEO_INTERRUPT, frame);
 }
 
-}  // namespace linetrail
+}  // namespace linetrail::screen

@@ -2,11 +2,13 @@
 
 #include <cstdint>
 
-namespace linetrail {
+namespace linetrail::screen {
 
-// The program's only way to the screen: two calls to the graphics service on video
-// interrupt 10h. Each loads its registers and issues the interrupt once; nothing is
-// read back, and whether a service is installed is never tested.
+// The screen as the program sees it: its only way to draw is these two calls to the
+// graphics service on video interrupt 10h. This is the caller's side of the
+// interrupt; the service that answers it, with the framebuffer the displays show, is
+// graphics::GraphicsService. Each call loads its registers and issues the interrupt
+// once; nothing is read back, and whether a service is installed is never tested.
 
 // Function 23h: AH = 23h, AL = colour, CX = x, DX = y. Sets the current point and colour.
 void move_to(std::int16_t x, std::int16_t y, std::uint8_t colour);
@@ -15,4 +17,4 @@ void move_to(std::int16_t x, std::int16_t y, std::uint8_t colour);
 // the colour set by the preceding move_to.
 void line_to(std::int16_t x, std::int16_t y);
 
-}  // namespace linetrail
+}  // namespace linetrail::screen

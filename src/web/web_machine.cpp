@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "animation/animation_loop.h"
+#include "animation/demo_entry.h"
 #include "graphics/graphics_service.h"
 #include "web/pacing_observer.h"
 #include "web/trace_recorder.h"
@@ -64,7 +64,7 @@ std::optional<int> WebMachine::run(const RunSettings& settings) {
     std::array<char*, 2> argv{name.data(), nullptr};
     try {
         const Attached attached(machine_.graphics(), run_->trace, run_->pacing);
-        const int status = machine_.run(linetrail_main, 1, argv.data());
+        const int status = machine_.run(animation::demo_entry, 1, argv.data());
         state_ = RunState::Exited;
         return status;
     } catch (const RunStopped&) {

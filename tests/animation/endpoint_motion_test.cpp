@@ -10,7 +10,7 @@
 #include "animation/constants.h"
 #include "platform/random_source.h"
 
-namespace linetrail {
+namespace linetrail::animation {
 namespace {
 
 // Random integers that select each velocity component: r / 2048 - 8.
@@ -107,4 +107,4 @@ TEST(MoveEndpoint, AcceptsMovesInsideTheBoxAndRedrawsOnEveryRejection) {
 }
 
 }  // namespace
-}  // namespace linetrail
+}  // namespace linetrail::animation

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "animation/animation_loop.h"
+#include "animation/demo_entry.h"
 #include "final_screen.h"
 #include "machine/machine.h"
 
@@ -59,7 +59,7 @@ TEST(LiveDisplay, WindowComesFromTheFactoryWithTheSettingsAndShowsTheRun) {
     EXPECT_EQ(calls.settings->aspect, monitor::Aspect::Square);
     EXPECT_EQ(calls.settings->phosphor, monitor::Phosphor::Amber);
 
-    EXPECT_EQ(machine.run(linetrail_main, 0, nullptr), 0);
+    EXPECT_EQ(machine.run(animation::demo_entry, 0, nullptr), 0);
     EXPECT_GT(calls.made->presents, 0) << "the run never reached the window";
     live.finish();
     ASSERT_TRUE(calls.made->finished_with.has_value()) << "finish() did not reach the window";
@@ -85,7 +85,7 @@ TEST(LiveDisplay, NoDisplayNeverCallsTheWindowFactory) {
     {
         const LiveDisplay live(machine.graphics(), {.kind = DisplayKind::None},
                                counting_window(calls));
-        EXPECT_EQ(machine.run(linetrail_main, 0, nullptr), 0);
+        EXPECT_EQ(machine.run(animation::demo_entry, 0, nullptr), 0);
     }
     EXPECT_EQ(calls.count, 0);
 }

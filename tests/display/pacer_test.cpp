@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "animation/animation_loop.h"
+#include "animation/demo_entry.h"
 #include "final_screen.h"
 #include "machine/machine.h"
 #include "pace/step.h"
@@ -99,7 +99,7 @@ TEST_P(PacerRun, HoldsThePaceAndCoalescesPresents) {
 
     char name[] = "linetrail";
     char* argv[] = {name, nullptr};
-    ASSERT_EQ(machine.run(linetrail::linetrail_main, 1, argv), 0);
+    ASSERT_EQ(machine.run(linetrail::animation::demo_entry, 1, argv), 0);
 
     EXPECT_EQ(pacer.steps(), STEPS_IN_A_RUN);
     const auto duration = clock.time - PaceClock::TimePoint{};
@@ -140,7 +140,7 @@ TEST(Pacer, PresentsTheScreenOfTheStepItWasCalledOn) {
     display.close_after = 200;
     char name[] = "linetrail";
     char* argv[] = {name, nullptr};
-    EXPECT_THROW((void)machine.run(linetrail::linetrail_main, 1, argv), DisplayClosed);
+    EXPECT_THROW((void)machine.run(linetrail::animation::demo_entry, 1, argv), DisplayClosed);
     EXPECT_TRUE(display.last_shown == steps.latest);
     EXPECT_FALSE(display.last_shown == testing::final_screen(CLOCK))
         << "the run did not stop at once";

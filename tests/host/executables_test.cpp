@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "animation/animation_loop.h"
+#include "animation/demo_entry.h"
 #include "graphics/framebuffer.h"
 #include "graphics/graphics_service.h"
 #include "machine/machine.h"
@@ -86,7 +86,7 @@ InProcessRun run_in_process(std::uint64_t clock) {
     machine::Machine machine(clock);
     CallLog log;
     machine.graphics().attach(log);
-    EXPECT_EQ(machine.run(linetrail_main, 0, nullptr), 0);
+    EXPECT_EQ(machine.run(animation::demo_entry, 0, nullptr), 0);
     return {log.trace, machine.graphics().screen()};
 }
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "animation/animation_loop.h"
+#include "animation/demo_entry.h"
 #include "graphics/graphics_service.h"
 #include "platform/clock.h"
 #include "platform/interrupts.h"
@@ -27,8 +27,8 @@ platform::RegisterFrame count_call(void* context, platform::RegisterFrame frame)
 
 // Draws a one-pixel line at (x, 0) through interrupt 10h.
 void light_pixel(std::int16_t x) {
-    move_to(x, 0, 1);
-    line_to(x, 0);
+    screen::move_to(x, 0, 1);
+    screen::line_to(x, 0);
 }
 
 TEST(Machine, NestedMachinesPutBackExactlyWhatTheyFound) {
@@ -94,9 +94,9 @@ const graphics::GraphicsService* service_under_test = nullptr;
 void noting_program(int /*argc*/, char* /*argv*/[]) {
     observed.clock = platform::read_calendar_clock();
     observed.lit_at_start = service_under_test->screen().lit_count();
-    line_to(10, 10);  // from the power-on point in the power-on colour: dark
-    move_to(20, 20, 1);
-    line_to(30, 20);
+    screen::line_to(10, 10);  // from the power-on point in the power-on colour: dark
+    screen::move_to(20, 20, 1);
+    screen::line_to(30, 20);
 }
 
 class CountingObserver final : public graphics::ServiceObserver {
@@ -140,14 +140,14 @@ TEST(Machine, TheDemoRunTwiceOnOneMachineEndsAsOnAFreshOne) {
     graphics::Framebuffer fresh;
     {
         Machine machine(std::uint64_t{8});
-        ASSERT_EQ(machine.run(linetrail_main, 1, argv.data()), 0);
+        ASSERT_EQ(machine.run(animation::demo_entry, 1, argv.data()), 0);
         fresh = machine.graphics().screen();
     }
     Machine machine(std::uint64_t{3});
-    ASSERT_EQ(machine.run(linetrail_main, 1, argv.data()), 0);
+    ASSERT_EQ(machine.run(animation::demo_entry, 1, argv.data()), 0);
     ASSERT_FALSE(machine.graphics().screen() == fresh) << "clocks 3 and 8 end alike";
     machine.set_clock(8);
-    ASSERT_EQ(machine.run(linetrail_main, 1, argv.data()), 0);
+    ASSERT_EQ(machine.run(animation::demo_entry, 1, argv.data()), 0);
     EXPECT_TRUE(machine.graphics().screen() == fresh);
 }
 

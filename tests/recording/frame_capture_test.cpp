@@ -19,8 +19,8 @@ struct Segment {
 };
 
 void draw(const Segment& s, std::uint8_t colour) {
-    move_to(s.x1, s.y1, colour);
-    line_to(s.x2, s.y2);
+    screen::move_to(s.x1, s.y1, colour);
+    screen::line_to(s.x2, s.y2);
 }
 
 constexpr Segment HORIZONTAL{10, 10, 20, 10};

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "animation/animation_loop.h"
+#include "animation/demo_entry.h"
 #include "gif_player.h"
 #include "graphics/graphics_service.h"
 #include "machine/machine.h"
@@ -36,7 +36,7 @@ std::ostream& operator<<(std::ostream& out, const RecordingCase& c) {
 int run(machine::Machine& machine) {
     std::string name = "linetrail";
     std::vector<char*> argv{name.data(), nullptr};
-    return machine.run(linetrail_main, 1, argv.data());
+    return machine.run(animation::demo_entry, 1, argv.data());
 }
 
 bool differs(const Framebuffer& a, const Framebuffer& b, int x, int y) {

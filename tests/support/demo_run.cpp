@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "animation/animation_loop.h"
+#include "animation/demo_entry.h"
 #include "graphics/trace_line.h"
 #include "machine/machine.h"
 
@@ -33,7 +33,7 @@ DemoRun run_demo(std::uint64_t clock, std::initializer_list<graphics::ServiceObs
     }
     std::array<char, 10> name{"linetrail"};
     std::array<char*, 2> argv{name.data(), nullptr};
-    run.status = machine.run(linetrail_main, 1, argv.data());
+    run.status = machine.run(animation::demo_entry, 1, argv.data());
     for (graphics::ServiceObserver* observer : observers) {
         machine.graphics().detach(*observer);
     }

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "animation/animation_loop.h"
+#include "animation/demo_entry.h"
 #include "fake_browser.h"
 #include "host/output_file.h"
 #include "host/trace_writer.h"
@@ -41,7 +41,7 @@ NativeRun run_natively(std::uint64_t clock) {
         machine.graphics().attach(writer);
         std::array<char, 10> name{"linetrail"};
         std::array<char*, 2> argv{name.data(), nullptr};
-        result.status = machine.run(linetrail_main, 1, argv.data());
+        result.status = machine.run(animation::demo_entry, 1, argv.data());
         file.commit();
         result.screen = machine.graphics().screen();
     }

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "animation/animation_loop.h"
+#include "animation/demo_entry.h"
 #include "display/live_display.h"
 #include "machine/machine.h"
 
@@ -20,7 +20,7 @@ int main(int argc, char* argv[]) {
         live_display.emplace(machine.graphics(),
                              display::DisplaySettings{.kind = display::DisplayKind::None});
     }
-    const int status = machine.run(linetrail::linetrail_main, argc, argv);
+    const int status = machine.run(linetrail::animation::demo_entry, argc, argv);
     live_display->finish();
     return status;
 }

@@ -1,4 +1,4 @@
-#include "animation/animation_loop.h"
+#include "animation/demo_entry.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "platform/random_source.h"
 #include "platform/registers.h"
 
-namespace linetrail {
+namespace linetrail::animation {
 namespace {
 
 using platform::RegisterFrame;
@@ -53,7 +53,7 @@ struct Segment {
 int run_entry_routine() {
     char name[] = "linetrail";
     char* argv[] = {name, nullptr};
-    return platform::run_program(linetrail_main, 1, argv);
+    return platform::run_program(demo_entry, 1, argv);
 }
 
 // The run's calls as pairs, checking on the way that each is a 23h then a 24h.
@@ -165,9 +165,9 @@ TEST(AnimationLoop, IgnoresItsArguments) {
     char flag[] = "--seed";
     char value[] = "3";
     char* argv[] = {name, flag, value, nullptr};
-    EXPECT_EQ(platform::run_program(linetrail_main, 3, argv), 0);
+    EXPECT_EQ(platform::run_program(demo_entry, 3, argv), 0);
     EXPECT_EQ(with_arguments.calls(), expected);
 }
 
 }  // namespace
-}  // namespace linetrail
+}  // namespace linetrail::animation

@@ -1,4 +1,4 @@
-#include "animation/animation_loop.h"
+#include "animation/demo_entry.h"
 
 #include <array>
 #include <cstdint>
@@ -10,9 +10,9 @@
 #include "platform/random_source.h"
 #include "screen/line_drawing.h"
 
-namespace linetrail {
+namespace linetrail::animation {
 
-void linetrail_main(int /*argc*/, char* /*argv*/[]) {
+void demo_entry(int /*argc*/, char* /*argv*/[]) {
     using Trail = std::array<std::int16_t, TRAIL_LENGTH>;
     Trail trail_x1;  // Slots are written in pass 0 before anything reads them.
     Trail trail_y1;
@@ -42,8 +42,8 @@ void linetrail_main(int /*argc*/, char* /*argv*/[]) {
         for (std::int16_t slot = 0; slot < TRAIL_LENGTH; ++slot) {
             const auto i = static_cast<std::size_t>(slot);
             if (trail_full == 1) {
-                move_to(trail_x1[i], trail_y1[i], COLOUR_ERASE);
-                line_to(trail_x2[i], trail_y2[i]);
+                screen::move_to(trail_x1[i], trail_y1[i], COLOUR_ERASE);
+                screen::line_to(trail_x2[i], trail_y2[i]);
             }
             move_endpoint(x1, y1, dx1, dy1);
             move_endpoint(x2, y2, dx2, dy2);
@@ -51,8 +51,8 @@ void linetrail_main(int /*argc*/, char* /*argv*/[]) {
             trail_y1[i] = y1;
             trail_x2[i] = x2;
             trail_y2[i] = y2;
-            move_to(trail_x1[i], trail_y1[i], COLOUR_DRAW);
-            line_to(trail_x2[i], trail_y2[i]);
+            screen::move_to(trail_x1[i], trail_y1[i], COLOUR_DRAW);
+            screen::line_to(trail_x2[i], trail_y2[i]);
         }
         trail_full = 1;
     }
@@ -60,4 +60,4 @@ void linetrail_main(int /*argc*/, char* /*argv*/[]) {
     platform::exit_process(0);
 }
 
-}  // namespace linetrail
+}  // namespace linetrail::animation

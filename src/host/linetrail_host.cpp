@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "animation/animation_loop.h"
+#include "animation/demo_entry.h"
 #include "display/live_display.h"
 #include "host/host_options.h"
 #include "host/output_file.h"
@@ -74,7 +74,7 @@ int run_host(const linetrail::host::HostOptions& options, int argc, char* argv[]
         machine.graphics().attach(recorder->observer());
     }
 
-    const int status = machine.run(linetrail::linetrail_main, argc, argv);
+    const int status = machine.run(linetrail::animation::demo_entry, argc, argv);
 
     // The program has exited; the machine finishes its own work.
     live_display.finish();
