@@ -67,11 +67,14 @@ class PinnedTrace : public ::testing::Test {
         pinned_ = read_pinned(LINETRAIL_TRACE_DIGESTS);
         ASSERT_FALSE(pinned_.empty()) << "no pinned traces in " << LINETRAIL_TRACE_DIGESTS;
     }
+    [[nodiscard]] const std::vector<Pinned>& pinned() const { return pinned_; }
+
+  private:
     std::vector<Pinned> pinned_;
 };
 
 TEST_F(PinnedTrace, TheHostWritesThePinnedTraces) {
-    for (const Pinned& entry : pinned_) {
+    for (const Pinned& entry : pinned()) {
         const testing::Outcome outcome = testing::run(
             testing::Command({LINETRAIL_HOST_EXE, "--clock", std::to_string(entry.clock),
                               "--display", "none", "--trace", "-"}));
@@ -81,7 +84,7 @@ TEST_F(PinnedTrace, TheHostWritesThePinnedTraces) {
 }
 
 TEST_F(PinnedTrace, RunsInThisProcessGiveThePinnedTraces) {
-    for (const Pinned& entry : pinned_) {
+    for (const Pinned& entry : pinned()) {
         const testing::DemoRun run = testing::run_demo(entry.clock);
         EXPECT_EQ(run.status, 0);
         EXPECT_TRUE(matches(run.trace, entry));
