@@ -24,59 +24,26 @@
 #include <vector>
 
 #include "child_process.h"
+#include "scratch_folder.h"
+#include "text.h"
 #include "tmux_pane.h"
 
 namespace linetrail::display::testing {
-
-using window::testing::ChildProcess;
 namespace {
+
+using linetrail::testing::Command;
+using linetrail::testing::Outcome;
+using linetrail::testing::read_file;
+using linetrail::testing::ScratchFolder;
+using linetrail::testing::shell_quoted;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string HOST = LINETRAIL_HOST_PATH;
+const std::string HOST = LINETRAIL_HOST_EXE;
+
 const std::string EARLIER = "an earlier recording\n";
 constexpr std::size_t TRACE_LINES = 8970;  // 150 passes of the trail, every call
-
-// A fresh folder, removed with its contents.
-class Scratch {
-  public:
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "linetrail-display.XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::system_error(errno, std::generic_category(), "mkdtemp");
-        }
-        path_ = pattern;
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    Scratch(Scratch&&) = delete;
-    Scratch& operator=(Scratch&&) = delete;
-
-    [[nodiscard]] std::string operator/(const std::string& name) const {
-        return (path_ / name).string();
-    }
-    // Every name in the folder, dot files included.
-    [[nodiscard]] std::set<std::string> names() const {
-        std::set<std::string> found;
-        for (const auto& entry : fs::directory_iterator(path_)) {
-            found.insert(entry.path().filename().string());
-        }
-        return found;
-    }
-
-  private:
-    fs::path path_;
-};
-
-std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::string joined(const std::set<std::string>& names) {
     std::string text;
@@ -159,7 +126,7 @@ std::string shown(TmuxPane& pane) {
 bool wait_for_file(const std::string& path, std::chrono::seconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < end) {
-        if (fs::exists(path) && !read_text(path).empty() && read_text(path).back() == '\n') {
+        if (fs::exists(path) && !read_file(path).empty() && read_file(path).back() == '\n') {
             return true;
         }
         std::this_thread::sleep_for(20ms);
@@ -183,17 +150,17 @@ TEST(DisplayFaults, SignalsAtRandomMomentsRestoreTheTerminalAndLeaveNoRecording)
         const std::string label =
             "round " + std::to_string(round) + " (seed " + std::to_string(SEED) + "): signal " +
             std::to_string(signal_number) + " after " + std::to_string(moment) + " ms";
-        const Scratch scratch;
+        const ScratchFolder scratch;
         { std::ofstream(scratch / "run.gif") << EARLIER; }
         TmuxPane pane(80, 24);
         // The shell replaces itself with the host, so the pid it writes is the host's.
         pane.type_line("clear; sh -c " +
-                       quoted("echo $$ > " + quoted(scratch / "pid") + "; exec " + HOST +
-                              " --display terminal --clock 5 --speed 200 --record " +
-                              quoted(scratch / "run.gif") + " --trace " +
-                              quoted(scratch / "t.txt")));
+                       shell_quoted("echo $$ > " + shell_quoted(scratch / "pid") + "; exec " +
+                                    HOST + " --display terminal --clock 5 --speed 200 --record " +
+                                    shell_quoted(scratch / "run.gif") + " --trace " +
+                                    shell_quoted(scratch / "t.txt")));
         ASSERT_TRUE(wait_for_file(scratch / "pid", 20s)) << label << ": the run did not start";
-        const pid_t pid = std::stoi(read_text(scratch / "pid"));
+        const pid_t pid = std::stoi(read_file(scratch / "pid"));
         std::this_thread::sleep_for(std::chrono::milliseconds(moment));
         ASSERT_EQ(::kill(pid, signal_number), 0) << label << ": the run ended before the signal";
 
@@ -207,17 +174,18 @@ TEST(DisplayFaults, SignalsAtRandomMomentsRestoreTheTerminalAndLeaveNoRecording)
         expect_terminal_restored(pane, prompt_row(lines, status), label);
         EXPECT_EQ(joined(scratch.names()), "pid, run.gif")
             << label << ": a file of the unfinished run was left";
-        EXPECT_EQ(read_text(scratch / "run.gif"), EARLIER)
+        EXPECT_EQ(read_file(scratch / "run.gif"), EARLIER)
             << label << ": the earlier recording was changed";
     }
 }
 
 TEST(DisplayFaults, ResizedManyTimesASecondTheRunCompletes) {
-    const Scratch scratch;
+    const ScratchFolder scratch;
     TmuxPane pane(100, 30);
     pane.type_line("clear; " + HOST + " --display terminal --clock 5 --speed 400 --record " +
-                   quoted(scratch / "run.gif") + " --trace " + quoted(scratch / "t.txt") +
-                   "; echo $? > " + quoted(scratch / "status"));
+                   shell_quoted(scratch / "run.gif") + " --trace " +
+                   shell_quoted(scratch / "t.txt") + "; echo $? > " +
+                   shell_quoted(scratch / "status"));
     std::mt19937 random(7);  // NOLINT(cert-msc32-c,cert-msc51-cpp): reproducible sizes
     std::uniform_int_distribution<int> columns(1, 140);
     std::uniform_int_distribution<int> rows(1, 45);
@@ -236,10 +204,10 @@ TEST(DisplayFaults, ResizedManyTimesASecondTheRunCompletes) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     ASSERT_TRUE(wait_for_file(scratch / "status", 10s)) << "the run did not end";
-    EXPECT_EQ(read_text(scratch / "status"), "0\n");
+    EXPECT_EQ(read_file(scratch / "status"), "0\n");
     EXPECT_GT(resizes / seconds, 10.0) << resizes << " resizes in " << seconds << " s";
-    EXPECT_EQ(line_count(read_text(scratch / "t.txt")), TRACE_LINES) << "an incomplete trace";
-    EXPECT_TRUE(read_text(scratch / "run.gif").starts_with("GIF89a"));
+    EXPECT_EQ(line_count(read_file(scratch / "t.txt")), TRACE_LINES) << "an incomplete trace";
+    EXPECT_TRUE(read_file(scratch / "run.gif").starts_with("GIF89a"));
 
     // The shell's prompt was drawn at whatever size the pane had last; a fresh one,
     // once the shell has seen the final size, shows whether the terminal works.
@@ -282,19 +250,20 @@ class OddTerminalRun : public ::testing::TestWithParam<OddTerminal> {};
 
 TEST_P(OddTerminalRun, CompletesWithoutCrashOrGarbage) {
     const OddTerminal& terminal = GetParam();
-    const Scratch scratch;
+    const ScratchFolder scratch;
     // The command is typed in a pane that can show it, then the pane is made the odd
     // size before it runs.
     TmuxPane pane(60, 20);
     pane.resize(terminal.columns, terminal.rows);
     pane.type_line("clear; " + std::string(terminal.environment) + " " + HOST +
                    " --display terminal --clock 5 --speed 2000 --record " +
-                   quoted(scratch / "run.gif") + " --trace " + quoted(scratch / "t.txt") +
-                   "; echo $? > " + quoted(scratch / "status"));
+                   shell_quoted(scratch / "run.gif") + " --trace " +
+                   shell_quoted(scratch / "t.txt") + "; echo $? > " +
+                   shell_quoted(scratch / "status"));
     ASSERT_TRUE(wait_for_file(scratch / "status", 60s)) << "the run did not end";
-    EXPECT_EQ(read_text(scratch / "status"), "0\n");
-    EXPECT_EQ(line_count(read_text(scratch / "t.txt")), TRACE_LINES) << "an incomplete trace";
-    EXPECT_TRUE(read_text(scratch / "run.gif").starts_with("GIF89a"));
+    EXPECT_EQ(read_file(scratch / "status"), "0\n");
+    EXPECT_EQ(line_count(read_file(scratch / "t.txt")), TRACE_LINES) << "an incomplete trace";
+    EXPECT_TRUE(read_file(scratch / "run.gif").starts_with("GIF89a"));
     if (terminal.columns > 1) {
         ASSERT_TRUE(
             pane.wait_until([](const auto& lines) { return prompt_row(lines, 0) >= 0; }, 10s));
@@ -317,12 +286,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(DisplayFaults, NoXServerForAWindowFailsBeforeAnyOutputIsWritten) {
-    const Scratch scratch;
-    ChildProcess host({HOST, "--display", "window", "--clock", "5", "--trace", scratch / "t.txt",
-                       "--snapshot", scratch / "s.png", "--record", scratch / "run.gif"},
-                      {"DISPLAY", "WAYLAND_DISPLAY"});
-    EXPECT_EQ(host.wait(30s), 1);
-    const std::string error = host.standard_error();
+    const ScratchFolder scratch;
+    Command command({HOST, "--display", "window", "--clock", "5", "--trace", scratch / "t.txt",
+                     "--snapshot", scratch / "s.png", "--record", scratch / "run.gif"});
+    command.unset_environment = {"DISPLAY", "WAYLAND_DISPLAY"};
+    const Outcome outcome = linetrail::testing::run(command, 30s);
+    EXPECT_EQ(outcome.status, 1);
+    const std::string& error = outcome.err;
     EXPECT_TRUE(error.starts_with("linetrail-host: --display window: ")) << error;
     EXPECT_EQ(error.find('\n'), error.size() - 1) << "not one line: " << error;
     EXPECT_EQ(joined(scratch.names()), "") << "files written by a run that never started";

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "animation/demo_entry.h"
-#include "final_screen.h"
+#include "demo_run.h"
 #include "machine/machine.h"
 
 namespace linetrail::display {
@@ -63,7 +63,7 @@ TEST(LiveDisplay, WindowComesFromTheFactoryWithTheSettingsAndShowsTheRun) {
     EXPECT_GT(calls.made->presents, 0) << "the run never reached the window";
     live.finish();
     ASSERT_TRUE(calls.made->finished_with.has_value()) << "finish() did not reach the window";
-    EXPECT_TRUE(*calls.made->finished_with == testing::final_screen(CLOCK))
+    EXPECT_TRUE(*calls.made->finished_with == linetrail::testing::run_demo(CLOCK).screen)
         << "the window was not left with the program's final screen";
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "animation/demo_entry.h"
-#include "final_screen.h"
+#include "demo_run.h"
 #include "machine/machine.h"
 #include "pace/step.h"
 
@@ -142,7 +142,7 @@ TEST(Pacer, PresentsTheScreenOfTheStepItWasCalledOn) {
     char* argv[] = {name, nullptr};
     EXPECT_THROW((void)machine.run(linetrail::animation::demo_entry, 1, argv), DisplayClosed);
     EXPECT_TRUE(display.last_shown == steps.latest);
-    EXPECT_FALSE(display.last_shown == testing::final_screen(CLOCK))
+    EXPECT_FALSE(display.last_shown == linetrail::testing::run_demo(CLOCK).screen)
         << "the run did not stop at once";
     // The pacer waited between steps and kept the display responsive meanwhile.
     EXPECT_GT(clock.sleeps, 0);

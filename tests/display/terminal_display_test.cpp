@@ -8,8 +8,9 @@
 #include <optional>
 #include <sstream>
 
+#include "child_process.h"
+#include "demo_run.h"
 #include "display/picture_fit.h"
-#include "final_screen.h"
 #include "tmux_pane.h"
 
 namespace linetrail::display::testing {
@@ -17,8 +18,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string HOST = LINETRAIL_HOST_PATH;
-const std::string DEMO = LINETRAIL_DEMO_PATH;
+const std::string HOST = LINETRAIL_HOST_EXE;
+const std::string DEMO = LINETRAIL_EXE;
 constexpr std::uint64_t CLOCK = 5;
 constexpr double CELL_ASPECT = 0.5;  // tmux reports no pixel sizes: cells taken as 1:2
 
@@ -188,7 +189,7 @@ TEST(TerminalDisplay, LeavesTheFinalScreenWithThePromptBelow) {
     ASSERT_TRUE(wait_for_prompt(pane, fitted(100, 30).rows, 60s)) << "the run did not end";
     const PanePicture picture = picture_in(pane.lines(), 100, 30);
     expect_fitted(picture, 100, 30);
-    EXPECT_EQ(dot_differences(final_screen(CLOCK), picture), "");
+    EXPECT_EQ(dot_differences(linetrail::testing::run_demo(CLOCK).screen, picture), "");
     expect_restored(pane, picture, 0);
 }
 
@@ -201,7 +202,7 @@ TEST(TerminalDisplay, ResizingMidRunRefitsThePicture) {
     ASSERT_TRUE(wait_for_prompt(pane, fitted(61, 20).rows, 60s)) << "the run did not end";
     const PanePicture picture = picture_in(pane.lines(), 61, 20);
     expect_fitted(picture, 61, 20);
-    EXPECT_EQ(dot_differences(final_screen(CLOCK), picture), "");
+    EXPECT_EQ(dot_differences(linetrail::testing::run_demo(CLOCK).screen, picture), "");
     expect_restored(pane, picture, 0);
 }
 
@@ -269,7 +270,7 @@ TEST_P(OddTerminal, NeitherCrashesNorPrintsGarbage) {
     const auto lines = pane.lines();
     const PanePicture picture = picture_in(lines, c.columns, c.rows);
     expect_fitted(picture, c.columns, c.rows);
-    EXPECT_EQ(dot_differences(final_screen(CLOCK), picture), "");
+    EXPECT_EQ(dot_differences(linetrail::testing::run_demo(CLOCK).screen, picture), "");
     for (std::size_t i = static_cast<std::size_t>(picture.rows); i < lines.size(); ++i) {
         const auto& line = lines[i];
         EXPECT_TRUE(line.empty() || line == "STATUS=0$") << "line " << i << ": " << line;
@@ -286,7 +287,10 @@ INSTANTIATE_TEST_SUITE_P(Terminals, OddTerminal,
                          [](const auto& test) { return std::string(test.param.name); });
 
 TEST(TerminalDisplay, DumbTerminalGetsPlainTextOnly) {
-    const std::string out = shell_output("TERM=dumb " + host_command("--speed max"));
+    linetrail::testing::Command command(
+        {HOST, "--display", "terminal", "--clock", std::to_string(CLOCK), "--speed", "max"});
+    command.set_environment = {"TERM=dumb"};
+    const std::string out = linetrail::testing::run(command).out;
     EXPECT_EQ(out.find('\x1b'), std::string::npos) << "escape sequences for a dumb terminal";
     std::istringstream text(out);
     std::vector<std::string> lines;
@@ -298,7 +302,7 @@ TEST(TerminalDisplay, DumbTerminalGetsPlainTextOnly) {
         << "text that is not the picture";
     // Not a terminal: the usual 80 x 24 is assumed.
     expect_fitted(picture, 80, 24);
-    EXPECT_EQ(dot_differences(final_screen(CLOCK), picture), "");
+    EXPECT_EQ(dot_differences(linetrail::testing::run_demo(CLOCK).screen, picture), "");
 }
 
 // linetrail itself, at its defaults: paced (a run takes about 45 s), on the
@@ -315,7 +319,7 @@ TEST(TerminalDisplay, DemoAtItsDefaults) {
     // The clock was the system's: the picture is one of the 37 possible final screens.
     std::optional<std::uint64_t> seed;
     for (std::uint64_t s = 0; s < 37 && !seed; ++s) {
-        if (dot_differences(final_screen(s), picture).empty()) {
+        if (dot_differences(linetrail::testing::run_demo(s).screen, picture).empty()) {
             seed = s;
         }
     }

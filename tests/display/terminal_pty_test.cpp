@@ -2,11 +2,9 @@
 // answers the display's queries as a script says (or not at all, late, or with
 // garbage): the mode it chooses, what it sends, and what it leaves in the input.
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -15,8 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "demo_run.h"
 #include "display/terminal_display.h"
-#include "final_screen.h"
+#include "pseudo_terminal.h"
+#include "text.h"
 
 namespace linetrail::display {
 namespace {
@@ -31,46 +31,28 @@ class FakeTerminal {
   public:
     FakeTerminal(int columns, int rows, PixelSize cell, std::string answer,
                  std::chrono::milliseconds delay)
-        : answer_(std::move(answer)), delay_(delay) {
-        winsize size{};
-        size.ws_col = static_cast<unsigned short>(columns);
-        size.ws_row = static_cast<unsigned short>(rows);
-        size.ws_xpixel = static_cast<unsigned short>(columns * cell.width);
-        size.ws_ypixel = static_cast<unsigned short>(rows * cell.height);
-        EXPECT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
-        reader_ = std::thread([this] {
-            std::array<char, 65536> buffer{};
-            for (ssize_t got = 0; (got = ::read(master_, buffer.data(), buffer.size())) > 0;) {
-                const std::lock_guard lock(mutex_);
-                received_.append(buffer.data(), static_cast<std::size_t>(got));
-                changed_.notify_all();
-            }
-        });
+        : pty_({columns, rows, cell.width, cell.height}),
+          answer_(std::move(answer)),
+          delay_(delay) {
         responder_ = std::thread([this] {
+            if (answer_.empty() || !pty_.wait_for(DA1_QUERY, 10s)) {
+                return;
+            }
             std::unique_lock lock(mutex_);
-            if (!changed_.wait_for(lock, 10s, [this] {
-                    return closing_ || received_.find(DA1_QUERY) != std::string::npos;
-                })) {
+            if (closing_changed_.wait_for(lock, delay_, [this] { return closing_; })) {
                 return;
             }
-            if (closing_ || answer_.empty()) {
-                return;
-            }
-            changed_.wait_for(lock, delay_, [this] { return closing_; });
-            (void)::write(master_, answer_.data(), answer_.size());
+            pty_.type(answer_);
             answered_ = true;
         });
     }
-    ~FakeTerminal() {
-        stop();
-        ::close(master_);
-    }
+    ~FakeTerminal() { (void)all_received(); }
     FakeTerminal(const FakeTerminal&) = delete;
     FakeTerminal& operator=(const FakeTerminal&) = delete;
     FakeTerminal(FakeTerminal&&) = delete;
     FakeTerminal& operator=(FakeTerminal&&) = delete;
 
-    [[nodiscard]] int fd() const { return slave_; }
+    [[nodiscard]] int fd() const { return pty_.terminal(); }
     [[nodiscard]] bool answered() const { return answered_; }
     void wait_until_answered() {
         if (responder_.joinable()) {
@@ -81,59 +63,38 @@ class FakeTerminal {
     [[nodiscard]] std::string input_left() const {
         std::string left;
         int waiting = 0;
-        if (::ioctl(slave_, FIONREAD, &waiting) == 0 && waiting > 0) {
+        if (::ioctl(fd(), FIONREAD, &waiting) == 0 && waiting > 0) {
             left.resize(static_cast<std::size_t>(waiting));
-            const ssize_t got = ::read(slave_, left.data(), left.size());
+            const ssize_t got = ::read(fd(), left.data(), left.size());
             left.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
         }
         return left;
     }
     // Everything sent, once the terminal side is closed.
     std::string all_received() {
-        stop();
-        const std::lock_guard lock(mutex_);
-        return received_;
-    }
-
-  private:
-    void stop() {
         {
             const std::lock_guard lock(mutex_);
             closing_ = true;
-            changed_.notify_all();
+            closing_changed_.notify_all();
         }
-        if (responder_.joinable()) {
-            responder_.join();
-        }
-        if (slave_ >= 0) {
-            ::close(slave_);
-            slave_ = -1;
-        }
-        if (reader_.joinable()) {
-            reader_.join();
-        }
+        // Closing the terminal end also ends the responder's wait for the queries.
+        std::string received = pty_.close_and_take_all();
+        wait_until_answered();
+        return received;
     }
 
+  private:
+    linetrail::testing::PseudoTerminal pty_;
     std::string answer_;
     std::chrono::milliseconds delay_;
-    int master_ = -1;
-    int slave_ = -1;
-    std::thread reader_;
     std::thread responder_;
     std::mutex mutex_;
-    std::condition_variable changed_;
-    std::string received_;
+    std::condition_variable closing_changed_;
     bool closing_ = false;
     std::atomic<bool> answered_{false};
 };
 
-std::size_t count(const std::string& text, std::string_view what) {
-    std::size_t n = 0;
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-        ++n;
-    }
-    return n;
-}
+using linetrail::testing::occurrences;
 
 bool all_ascii(const std::string& text) {
     return std::all_of(text.begin(), text.end(),
@@ -171,14 +132,14 @@ TEST_P(TerminalAnswers, DecideTheModeAndNothingIsLeftForTheShell) {
     const AnswerCase& c = GetParam();
     Environment environment(c.environment);
     FakeTerminal terminal(100, 30, c.kernel_cell, c.answer, 0ms);
-    const auto screen = testing::final_screen(5);
+    const auto screen = linetrail::testing::run_demo(5).screen;
     {
         TerminalDisplay display(terminal.fd(),
                                 DisplaySettings{.phosphor = monitor::Phosphor::Green},
                                 environment.pointers.data());
         EXPECT_EQ(display.traits().mode, c.mode);
         EXPECT_EQ(display.traits().symbols, c.symbols);
-        display.present(testing::final_screen(9));
+        display.present(linetrail::testing::run_demo(9).screen);
         display.present(screen);
         display.finish(screen);
     }
@@ -195,7 +156,7 @@ TEST_P(TerminalAnswers, DecideTheModeAndNothingIsLeftForTheShell) {
         return;
     }
     EXPECT_EQ(out.find("\x1b[2J"), std::string::npos) << "the screen was cleared";
-    EXPECT_EQ(count(out, "\x1b[?25l"), 1U) << "the cursor is hidden once";
+    EXPECT_EQ(occurrences(out, "\x1b[?25l"), 1U) << "the cursor is hidden once";
     EXPECT_TRUE(out.ends_with("\x1b[m\x1b[?25h\x1b[30;1H")) << "the end of the output";
     if (c.symbols == SymbolSet::Ascii || c.mode != TerminalMode::Symbols) {
         // Past the queries, which may hold no text at all.
@@ -308,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TerminalAnswers, ALateAnswerNeitherHoldsTheRunNorReachesTheShell) {
     Environment environment({"TERM=xterm-256color", "LANG=C.UTF-8"});
     FakeTerminal terminal(80, 24, NO_PIXELS, XTERM_VT340, 1500ms);
-    const auto screen = testing::final_screen(5);
+    const auto screen = linetrail::testing::run_demo(5).screen;
     TerminalDisplay display(terminal.fd(), DisplaySettings{}, environment.pointers.data());
     EXPECT_FALSE(terminal.answered()) << "the display waited for the answer";
     EXPECT_EQ(display.traits().mode, TerminalMode::Symbols);
@@ -321,7 +282,7 @@ TEST(TerminalAnswers, ALateAnswerNeitherHoldsTheRunNorReachesTheShell) {
 TEST(TerminalAnswers, KeysTypedWhileTheTerminalAnswersStayForTheShell) {
     Environment environment({"TERM=xterm-256color", "LANG=C.UTF-8"});
     FakeTerminal terminal(80, 24, NO_PIXELS, "ls -l\x1b[?62;4c", 0ms);
-    const auto screen = testing::final_screen(5);
+    const auto screen = linetrail::testing::run_demo(5).screen;
     {
         TerminalDisplay display(terminal.fd(), DisplaySettings{}, environment.pointers.data());
         display.finish(screen);
@@ -336,8 +297,8 @@ TEST(TerminalFrames, OnlyWhatChangedIsSentAgain) {
           std::tuple{GraphicsRequest::Sixel, XTERM_VT340, NO_PIXELS},
           std::tuple{GraphicsRequest::Kitty, KITTY, PixelSize{10, 20}}}) {
         FakeTerminal terminal(100, 30, cell, answer, 0ms);
-        const auto first = testing::final_screen(5);
-        const auto second = testing::final_screen(6);
+        const auto first = linetrail::testing::run_demo(5).screen;
+        const auto second = linetrail::testing::run_demo(6).screen;
         std::size_t whole = 0;
         std::size_t changes = 0;
         std::size_t unchanged = 0;

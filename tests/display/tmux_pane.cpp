@@ -1,90 +1,60 @@
 #include "tmux_pane.h"
 
-#include <unistd.h>
-
-#include <array>
-#include <atomic>
-#include <cstdio>
-#include <memory>
+#include <algorithm>
 #include <sstream>
-#include <stdexcept>
 #include <thread>
+
+#include "child_process.h"
+#include "text.h"
 
 namespace linetrail::display::testing {
 
-std::string shell_output(const std::string& command) {
-    struct Closer {
-        void operator()(FILE* file) const { pclose(file); }
-    };
-    std::unique_ptr<FILE, Closer> pipe(popen(command.c_str(), "r"));
-    if (!pipe) {
-        throw std::runtime_error("cannot run: " + command);
-    }
-    std::string out;
-    std::array<char, 4096> buffer{};
-    std::size_t got = 0;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0) {
-        out.append(buffer.data(), got);
-    }
-    return out;
-}
+using linetrail::testing::Command;
 
-std::string quoted(const std::string& text) {
-    std::string out = "'";
-    for (const char c : text) {
-        if (c == '\'') {
-            out += "'\\''";
-        } else {
-            out += c;
-        }
-    }
-    return out + "'";
-}
-
-TmuxPane::TmuxPane(int columns, int rows) {
-    static std::atomic<int> count{0};
-    socket_ = "linetrail-test-" + std::to_string(::getpid()) + "-" + std::to_string(count++);
-    tmux("-f /dev/null new-session -d -s pane -x " + std::to_string(columns) + " -y " +
-         std::to_string(rows) + " " +
-         quoted("env PS1='$ ' PROMPT_COMMAND='echo -n STATUS=$?' bash --norc --noprofile"));
-    tmux("set-option -g status off");
+TmuxPane::TmuxPane(int columns, int rows) : socket_((scratch_ / "tmux").string()) {
+    tmux({"-f", "/dev/null", "new-session", "-d", "-s", "pane", "-x", std::to_string(columns), "-y",
+          std::to_string(rows),
+          "env PS1='$ ' PROMPT_COMMAND='echo -n STATUS=$?' bash --norc --noprofile"});
+    tmux({"set-option", "-g", "status", "off"});
     wait_for("STATUS=", std::chrono::seconds(10));
 }
 
 TmuxPane::~TmuxPane() {
-    tmux("kill-server");
+    tmux({"kill-server"});
 }
 
-std::string TmuxPane::tmux(const std::string& arguments) const {
-    return shell_output("tmux -L " + socket_ + " " + arguments + " 2>/dev/null");
+std::string TmuxPane::tmux(std::vector<std::string> arguments) const {
+    arguments.insert(arguments.begin(), {"tmux", "-S", socket_});
+    Command command(std::move(arguments));
+    command.stderr_stream = linetrail::testing::Stream::null();
+    return linetrail::testing::run(command, std::chrono::seconds(30)).out;
 }
 
 void TmuxPane::type_line(const std::string& line) {
-    tmux("send-keys -t pane -l " + quoted(line));
-    tmux("send-keys -t pane Enter");
+    tmux({"send-keys", "-t", "pane", "-l", line});
+    tmux({"send-keys", "-t", "pane", "Enter"});
 }
 
 void TmuxPane::send_key(const std::string& key) {
-    tmux("send-keys -t pane " + key);
+    tmux({"send-keys", "-t", "pane", key});
 }
 
 void TmuxPane::resize(int columns, int rows) {
-    tmux("resize-window -t pane -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+    tmux(
+        {"resize-window", "-t", "pane", "-x", std::to_string(columns), "-y", std::to_string(rows)});
 }
 
 std::vector<std::string> TmuxPane::lines(bool with_escapes) {
-    std::istringstream text(
-        tmux(std::string("capture-pane -p ") + (with_escapes ? "-e " : "") + "-t pane"));
-    std::vector<std::string> out;
-    for (std::string line; std::getline(text, line);) {
-        out.push_back(line);
+    std::vector<std::string> arguments{"capture-pane", "-p", "-t", "pane"};
+    if (with_escapes) {
+        arguments.emplace_back("-e");
     }
-    return out;
+    return linetrail::testing::lines_of(tmux(arguments));
 }
 
 TmuxPane::Cursor TmuxPane::cursor() {
     std::istringstream text(
-        tmux("display-message -p -t pane '#{cursor_x} #{cursor_y} #{cursor_flag}'"));
+        tmux({"display-message", "-p", "-t", "pane", "#{cursor_x} #{cursor_y} #{cursor_flag}"}));
     Cursor c;
     int visible = 0;
     text >> c.x >> c.y >> visible;
@@ -95,12 +65,9 @@ TmuxPane::Cursor TmuxPane::cursor() {
 bool TmuxPane::wait_for(const std::string& text, std::chrono::seconds timeout) {
     return wait_until(
         [&](const std::vector<std::string>& shown) {
-            for (const auto& line : shown) {
-                if (line.find(text) != std::string::npos) {
-                    return true;
-                }
-            }
-            return false;
+            return std::ranges::any_of(shown, [&](const std::string& line) {
+                return line.find(text) != std::string::npos;
+            });
         },
         timeout);
 }

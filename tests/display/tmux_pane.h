@@ -5,16 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "scratch_folder.h"
+
 namespace linetrail::display::testing {
 
-// Runs `command` through the shell and returns its standard output.
-std::string shell_output(const std::string& command);
-
-// Quotes text for the shell.
-std::string quoted(const std::string& text);
-
-// A detached tmux pane of its own server, running a plain bash whose prompt is
-// "STATUS=N$ ", N being the last command's exit status.
+// A detached tmux pane of its own server, whose socket is in a scratch folder of the
+// pane's own, running a plain bash whose prompt is "STATUS=N$ ", N being the last
+// command's exit status.
 class TmuxPane {
   public:
     TmuxPane(int columns, int rows);
@@ -43,7 +40,9 @@ class TmuxPane {
                     std::chrono::seconds timeout);
 
   private:
-    std::string tmux(const std::string& arguments) const;
+    // Runs a tmux command on the pane's server; its standard output.
+    std::string tmux(std::vector<std::string> arguments) const;
+    linetrail::testing::ScratchFolder scratch_;
     std::string socket_;
 };
 

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "scratch_folder.h"
+#include "text.h"
 #include "tmux_pane.h"
 
 namespace linetrail::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using display::testing::quoted;
 using display::testing::TmuxPane;
 
 // The pane's lines joined, with the prompt line left out.
@@ -37,13 +37,13 @@ bool has_dots(const std::string& picture) {
 
 TEST(TerminalSaver, ShowsNewAnimationsUntilAKeyThenPutsTheTerminalBack) {
     const ScratchFolder scratch;
-    const std::string settings = quoted((scratch / "settings").string());
+    const std::string settings = shell_quoted((scratch / "settings").string());
     TmuxPane pane(90, 30);
     pane.type_line("stty -g > " + settings);
     ASSERT_TRUE(pane.wait_for("STATUS=0", 10s));
     // Unpaced, so each run is over at once; the clock is the system's, so runs a
     // pause of more than a second apart read different seconds and differ.
-    pane.type_line("clear; " + quoted(LINETRAIL_HOST_EXE) +
+    pane.type_line("clear; " + shell_quoted(LINETRAIL_HOST_EXE) +
                    " --screensaver --display terminal --speed max --pause 1.3");
     // A picture is a final screen when two captures 200 ms apart agree.
     std::set<std::string> held;

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -112,8 +113,7 @@ std::string program_path(const std::string& program) {
     std::string_view folders = path != nullptr ? path : "/usr/bin:/bin";
     while (!folders.empty()) {
         const std::size_t colon = std::min(folders.find(':'), folders.size());
-        std::string candidate =
-            std::string(folders.substr(0, colon)).append("/").append(program);
+        std::string candidate = std::string(folders.substr(0, colon)).append("/").append(program);
         if (::access(candidate.c_str(), X_OK) == 0) {
             return candidate;
         }
@@ -205,8 +205,9 @@ struct Child::State {
     std::string pending_input;
     std::optional<std::size_t> line_limit;
     std::atomic<bool> abandon{false};  // set by the waiter: stop reading
-    std::atomic<bool> pumped{false};   // set by the pump: every pipe reached its end
-    std::mutex mutex;                  // guards the captured text while the pump runs
+    std::mutex mutex;                  // guards the captured text and `pumped`
+    std::condition_variable pumped_changed;
+    bool pumped = false;  // set by the pump: every pipe reached its end
     std::string out;
     std::string err;
     std::thread pump;
@@ -266,7 +267,9 @@ void Child::State::run_pump() {
             }
         }
     }
+    const std::lock_guard lock(mutex);
     pumped = true;
+    pumped_changed.notify_all();
 }
 
 void Child::State::finish_pump() {
@@ -274,15 +277,12 @@ void Child::State::finish_pump() {
         return;
     }
     // Whatever still holds the pipes (a process that left the group) gets a second.
-    const auto give_up = std::chrono::steady_clock::now() + 1s;
-    while (pump.joinable()) {
-        if (pumped || std::chrono::steady_clock::now() >= give_up) {
-            abandon = true;
-            pump.join();
-        } else {
-            std::this_thread::sleep_for(10ms);
-        }
+    {
+        std::unique_lock lock(mutex);
+        pumped_changed.wait_for(lock, 1s, [this] { return pumped; });
     }
+    abandon = true;
+    pump.join();
     const std::lock_guard lock(mutex);
     outcome.out = std::move(out);
     outcome.err = std::move(err);

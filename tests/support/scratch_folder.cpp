@@ -1,6 +1,5 @@
 #include "scratch_folder.h"
 
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,35 +10,11 @@
 #include <system_error>
 
 namespace linetrail::testing {
-namespace {
-
-// "Suite.Test" of the running test, in characters safe in a file name.
-std::string test_label() {
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string label = test == nullptr ? std::string("outside-tests")
-                                        : std::string(test->test_suite_name()) + "." + test->name();
-    for (char& c : label) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                           (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
-        if (!plain) {
-            c = '_';
-        }
-    }
-    // Kept short: a socket made in the folder needs a path of under 108 bytes.
-    constexpr std::size_t LONGEST = 48;
-    if (label.size() > LONGEST) {
-        label.resize(LONGEST);
-    }
-    return label;
-}
-
-}  // namespace
 
 ScratchFolder::ScratchFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() /
-         ("linetrail-" + test_label() + "-" + std::to_string(::getpid()) + "-XXXXXX"))
-            .string();
+    // A short name: paths in it end up in sockets (under 108 bytes) and in lines a
+    // program prints, which a test may read back from a narrow terminal.
+    std::string pattern = (std::filesystem::temp_directory_path() / "linetrail.XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
     }

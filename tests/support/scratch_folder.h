@@ -8,10 +8,10 @@
 
 namespace linetrail::testing {
 
-// A fresh folder of its own under the system's temporary folder, named for the
-// running test and this process and made unique by mkdtemp, so that tests run in
-// parallel (by ctest or in one process) never share one. It is removed with
-// everything in it at the end of its life, folders a test made read-only included.
+// A fresh folder of its own under the system's temporary folder, made by mkdtemp, so
+// that tests run in parallel (by ctest, or in one process) never share one. It is
+// removed with everything in it at the end of its life, folders a test made
+// read-only included.
 class ScratchFolder {
   public:
     ScratchFolder();

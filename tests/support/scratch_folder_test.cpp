@@ -12,7 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(ScratchFolder, EachIsNewNamedForItsTestAndGoesWithAllItHolds) {
+TEST(ScratchFolder, EachIsNewAndGoesWithAllItHolds) {
     fs::path first_path;
     {
         const ScratchFolder first;
@@ -20,9 +20,6 @@ TEST(ScratchFolder, EachIsNewNamedForItsTestAndGoesWithAllItHolds) {
         first_path = first.path();
         EXPECT_NE(first.path(), second.path());
         EXPECT_TRUE(fs::is_directory(first.path()));
-        EXPECT_TRUE(first.path().filename().string().starts_with(
-            "linetrail-ScratchFolder.EachIsNewNamedForItsTest"))
-            << first.path();
         EXPECT_EQ(first.names(), std::set<std::string>{});
 
         // A read-only folder with a file in it, and a dot file.

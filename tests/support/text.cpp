@@ -20,7 +20,7 @@ std::size_t occurrences(std::string_view text, std::string_view what) {
     return count;
 }
 
-std::string shell_quoted(std::string_view text) {
+std::string shell_quoted(const std::string& text) {
     std::string out = "'";
     for (const char c : text) {
         if (c == '\'') {

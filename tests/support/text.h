@@ -14,6 +14,6 @@ namespace linetrail::testing {
 [[nodiscard]] std::size_t occurrences(std::string_view text, std::string_view what);
 
 // `text` quoted as one word for the POSIX shell, for commands typed into a shell.
-[[nodiscard]] std::string shell_quoted(std::string_view text);
+[[nodiscard]] std::string shell_quoted(const std::string& text);
 
 }  // namespace linetrail::testing

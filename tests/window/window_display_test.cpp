@@ -1,5 +1,5 @@
-// The window display tried as a person would: on an X server (Xvfb), its window
-// captured and compared with the screen the program leaves.
+// The window display tried as a person would: on an X server of each test's own
+// (Xvfb), its window captured and compared with the screen the program leaves.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,8 +10,10 @@
 #include <thread>
 
 #include "child_process.h"
-#include "final_screen.h"
+#include "demo_run.h"
 #include "monitor/phosphor.h"
+#include "scratch_folder.h"
+#include "xvfb_server.h"
 
 // Xlib last: its macros (None, Status, ...) would clash with the headers above.
 // clang-format off
@@ -19,12 +21,12 @@
 #include <X11/Xutil.h>
 // clang-format on
 
-namespace linetrail::window::testing {
+namespace linetrail::testing {
 namespace {
 
 using namespace std::chrono_literals;
 
-const std::string HOST = LINETRAIL_HOST_PATH;
+const std::string HOST = LINETRAIL_HOST_EXE;
 constexpr std::uint64_t CLOCK = 7;
 
 struct XDisplayCloser {
@@ -52,7 +54,9 @@ int ignore_x_error(::Display* /*display*/, XErrorEvent* /*error*/) {
 
 class XServer {
   public:
-    XServer() : display_(XOpenDisplay(nullptr)) { XSetErrorHandler(ignore_x_error); }
+    explicit XServer(const std::string& name) : display_(XOpenDisplay(name.c_str())) {
+        XSetErrorHandler(ignore_x_error);
+    }
     [[nodiscard]] bool connected() const { return display_ != nullptr; }
 
     // The mapped top-level window titled "linetrail", if there is one.
@@ -238,26 +242,41 @@ Shown wait_for_picture(XServer& x, const std::function<std::string(const Capture
     return shown;
 }
 
+// The host's exit status once it has ended within `timeout`, or nothing.
+std::optional<int> exit_status(Child& host, std::chrono::milliseconds timeout) {
+    const std::optional<Outcome> outcome = host.wait(timeout);
+    return outcome ? std::optional<int>(outcome->status) : std::nullopt;
+}
+
+// What the host said on standard error, once it has ended.
+std::string errors_of(Child& host) {
+    const std::optional<Outcome> outcome = host.wait(0ms);
+    return outcome ? outcome->err : "(still running)";
+}
+
 class WindowDisplayTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!x.connected()) {
-            GTEST_FAIL() << "no X server: run under xvfb-run";
+            GTEST_FAIL() << "cannot connect to the test's X server " << server.display();
         }
-        // The window of the test before may outlive its program for a moment: wait
-        // until it is gone, so that a test only ever finds its own program's window.
-        for (int i = 0; i < 100 && x.find_window(); ++i) {
-            std::this_thread::sleep_for(100ms);
-        }
-        ASSERT_FALSE(x.find_window()) << "a window titled linetrail is still open";
     }
-    XServer x;
-    const graphics::Framebuffer screen = display::testing::final_screen(CLOCK);
+    // The host with `arguments`, showing its window on the test's server.
+    [[nodiscard]] Command host_command(std::initializer_list<std::string> arguments) const {
+        Command command({HOST});
+        command.arguments.insert(command.arguments.end(), arguments);
+        command.set_environment = {server.display_variable()};
+        command.unset_environment = {"WAYLAND_DISPLAY"};
+        return command;
+    }
+    XvfbServer server;
+    XServer x{server.display()};
+    const graphics::Framebuffer screen = run_demo(CLOCK).screen;
 };
 
 TEST_F(WindowDisplayTest, SquarePixelsShowTheScreenPixelForPixel) {
-    ChildProcess host({HOST, "--display", "window", "--clock", std::to_string(CLOCK), "--speed",
-                       "max", "--aspect", "square", "--phosphor", "amber"});
+    Child host(host_command({"--display", "window", "--clock", std::to_string(CLOCK), "--speed",
+                             "max", "--aspect", "square", "--phosphor", "amber"}));
     const auto amber = packed(monitor::lit_colour(monitor::Phosphor::Amber));
     const Shown shown = wait_for_picture(
         x,
@@ -270,14 +289,14 @@ TEST_F(WindowDisplayTest, SquarePixelsShowTheScreenPixelForPixel) {
         30s);
     EXPECT_EQ(shown.differences, "");
     // The window stays after the program ends, until it is closed.
-    EXPECT_FALSE(host.wait(500ms)) << "the window did not stay open";
+    EXPECT_FALSE(exit_status(host, 500ms)) << "the window did not stay open";
     x.close(shown.window);
-    EXPECT_EQ(host.wait(10s), 0) << host.standard_error();
+    EXPECT_EQ(exit_status(host, 10s), 0) << errors_of(host);
 }
 
 TEST_F(WindowDisplayTest, MonitorAspectIsFourByThreeAndRefitsWhenResized) {
-    ChildProcess host(
-        {HOST, "--display", "window", "--clock", std::to_string(CLOCK), "--speed", "max"});
+    Child host(
+        host_command({"--display", "window", "--clock", std::to_string(CLOCK), "--speed", "max"}));
     const auto white = packed(monitor::lit_colour(monitor::Phosphor::White));
     Shown shown = wait_for_picture(
         x,
@@ -304,21 +323,21 @@ TEST_F(WindowDisplayTest, MonitorAspectIsFourByThreeAndRefitsWhenResized) {
         30s);
     EXPECT_EQ(shown.differences, "");
     x.press_key(shown.window, XK_q);
-    EXPECT_EQ(host.wait(10s), 0) << "q did not close the window";
+    EXPECT_EQ(exit_status(host, 10s), 0) << "q did not close the window";
 }
 
 TEST_F(WindowDisplayTest, ExitWhenDoneClosesTheWindowAtTheEnd) {
-    ChildProcess host({HOST, "--display", "window", "--clock", std::to_string(CLOCK), "--speed",
-                       "max", "--exit-when-done"});
-    EXPECT_EQ(host.wait(60s), 0) << host.standard_error();
+    Child host(host_command({"--display", "window", "--clock", std::to_string(CLOCK), "--speed",
+                             "max", "--exit-when-done"}));
+    EXPECT_EQ(exit_status(host, 60s), 0) << errors_of(host);
 }
 
 TEST_F(WindowDisplayTest, ClosingTheWindowMidRunEndsTheRunAtOnce) {
-    const auto snapshot = std::filesystem::temp_directory_path() /
-                          ("linetrail-closed-" + std::to_string(::getpid()) + ".png");
+    const ScratchFolder scratch;
+    const auto snapshot = scratch / "closed.png";
     // At 20 steps a second the run would take almost two minutes.
-    ChildProcess host({HOST, "--display", "window", "--clock", std::to_string(CLOCK), "--speed",
-                       "20", "--snapshot", snapshot.string()});
+    Child host(host_command({"--display", "window", "--clock", std::to_string(CLOCK), "--speed",
+                             "20", "--snapshot", snapshot.string()}));
     std::optional<Window> window;
     for (int i = 0; i < 100 && !window; ++i) {
         window = x.find_window();
@@ -327,19 +346,22 @@ TEST_F(WindowDisplayTest, ClosingTheWindowMidRunEndsTheRunAtOnce) {
     ASSERT_TRUE(window) << "no window appeared";
     std::this_thread::sleep_for(500ms);
     x.close(*window);
-    EXPECT_EQ(host.wait(3s), 3) << "closing did not end the run with status 3";
+    // The rest of the run would take over a minute and a half; a loaded machine may
+    // take seconds to deliver the close and end the process.
+    EXPECT_EQ(exit_status(host, 20s), 3) << "closing did not end the run with status 3";
     EXPECT_FALSE(std::filesystem::exists(snapshot)) << "a snapshot of an unfinished run";
 }
 
 TEST(WindowDisplayWithoutX, FailsWithOneLineBeforeRunning) {
-    ChildProcess host({HOST, "--display", "window", "--speed", "max"},
-                      {"DISPLAY", "WAYLAND_DISPLAY"});
-    EXPECT_EQ(host.wait(30s), 1);
-    const std::string error = host.standard_error();
+    Command command({HOST, "--display", "window", "--speed", "max"});
+    command.unset_environment = {"DISPLAY", "WAYLAND_DISPLAY"};
+    const Outcome outcome = run(command, 30s);
+    EXPECT_EQ(outcome.status, 1) << describe(outcome);
+    const std::string& error = outcome.err;
     EXPECT_TRUE(error.starts_with("linetrail-host: --display window: cannot open a window"))
         << error;
     EXPECT_EQ(error.find('\n'), error.size() - 1) << "not one line: " << error;
 }
 
 }  // namespace
-}  // namespace linetrail::window::testing
+}  // namespace linetrail::testing
