@@ -12,13 +12,14 @@
 #include <vector>
 
 #include "child_process.h"
-#include "scratch_directory.h"
+#include "scratch_folder.h"
+#include "text.h"
 
-namespace linetrail::host::testing {
+namespace linetrail::testing {
 namespace {
 
-const std::string HOST = LINETRAIL_HOST_EXECUTABLE;
-const std::string PROGRAM = LINETRAIL_EXECUTABLE;
+const std::string HOST = LINETRAIL_HOST_EXE;
+const std::string PROGRAM = LINETRAIL_EXE;
 
 struct BadOptions {
     const char* label;
@@ -141,13 +142,13 @@ class HostBadOptions : public ::testing::TestWithParam<BadOptions> {};
 
 TEST_P(HostBadOptions, RefusedWithOneMessageLineBeforeAnythingIsWritten) {
     const BadOptions& test = GetParam();
-    const ScratchDirectory scratch;
-    ChildSetup setup;
+    const ScratchFolder scratch;
+    Command setup;
     setup.arguments = {HOST};
     setup.arguments.insert(setup.arguments.end(), test.arguments.begin(), test.arguments.end());
     setup.working_directory = scratch.path().string();
 
-    const ChildOutcome outcome = run_child(setup);
+    const Outcome outcome = run(setup);
 
     EXPECT_EQ(outcome.status, 2) << "stderr: " << outcome.err;
     EXPECT_EQ(outcome.out, "");
@@ -183,12 +184,12 @@ TEST(HostGoodOptions, ValuesAtTheLimitsRunAndWriteTheirFiles) {
         {"--speed", "max"},
     };
     for (const auto& arguments : good) {
-        const ScratchDirectory scratch;
-        ChildSetup setup;
+        const ScratchFolder scratch;
+        Command setup;
         setup.arguments = {HOST, "--trace", "t.txt", "--snapshot", "s.png"};
         setup.arguments.insert(setup.arguments.end(), arguments.begin(), arguments.end());
         setup.working_directory = scratch.path().string();
-        const ChildOutcome outcome = run_child(setup);
+        const Outcome outcome = run(setup);
         EXPECT_EQ(outcome.status, 0) << arguments.front() << ": " << outcome.err;
         EXPECT_EQ(outcome.err, "") << arguments.front();
         const TreeListing files = list_tree(scratch.path());
@@ -199,11 +200,11 @@ TEST(HostGoodOptions, ValuesAtTheLimitsRunAndWriteTheirFiles) {
 
 TEST(HostGoodOptions, HelpAndVersionPrintToStandardOutput) {
     for (const char* option : {"--help", "-h", "--version"}) {
-        const ScratchDirectory scratch;
-        ChildSetup setup;
+        const ScratchFolder scratch;
+        Command setup;
         setup.arguments = {HOST, option, "--trace", "t.txt"};
         setup.working_directory = scratch.path().string();
-        const ChildOutcome outcome = run_child(setup);
+        const Outcome outcome = run(setup);
         EXPECT_EQ(outcome.status, 0) << option;
         EXPECT_NE(outcome.out.find("linetrail-host"), std::string::npos) << option;
         EXPECT_EQ(outcome.err, "") << option;
@@ -225,16 +226,16 @@ TEST(HostGoodOptions, HelpAndVersionThatCannotBeWrittenFail) {
              {"-h", false, "cannot write the help to standard output: Bad file descriptor"},
              {"--version", false, "cannot write the version to standard output: Bad file"},
          }) {
-        const ScratchDirectory scratch;
-        ChildSetup setup;
+        const ScratchFolder scratch;
+        Command setup;
         if (test.full_device) {
             setup.arguments = {"/bin/sh", "-c", "exec \"$0\" \"$1\" >/dev/full", HOST, test.option};
         } else {
             setup.arguments = {HOST, test.option};
-            setup.close_stdout = true;
+            setup.stdout_stream = Stream::closed();
         }
         setup.working_directory = scratch.path().string();
-        const ChildOutcome outcome = run_child(setup);
+        const Outcome outcome = run(setup);
         EXPECT_EQ(outcome.status, 1) << test.option << ": " << outcome.err;
         ASSERT_EQ(lines_of(outcome.err).size(), 1U) << test.option << ": " << outcome.err;
         EXPECT_TRUE(outcome.err.starts_with("linetrail-host: " + test.message)) << outcome.err;
@@ -244,7 +245,7 @@ TEST(HostGoodOptions, HelpAndVersionThatCannotBeWrittenFail) {
 struct ProgramSetting {
     const char* label;
     std::vector<std::string> arguments;                   // after the executable
-    std::optional<std::vector<std::string>> environment;  // inherited when empty
+    std::optional<std::vector<std::string>> environment;  // inherited when not given
     bool close_stdin = false;
     bool close_stdout = false;
     bool close_stderr = false;
@@ -285,17 +286,23 @@ class ProgramInput : public ::testing::TestWithParam<ProgramSetting> {};
 
 TEST_P(ProgramInput, RunsPrintsNothingAndExitsZero) {
     const ProgramSetting& test = GetParam();
-    const ScratchDirectory scratch;
-    ChildSetup setup;
+    const ScratchFolder scratch;
+    Command setup;
     setup.arguments = {PROGRAM};
     setup.arguments.insert(setup.arguments.end(), test.arguments.begin(), test.arguments.end());
     setup.environment = test.environment;
     setup.working_directory = scratch.path().string();
-    setup.close_stdin = test.close_stdin;
-    setup.close_stdout = test.close_stdout;
-    setup.close_stderr = test.close_stderr;
+    if (test.close_stdin) {
+        setup.stdin_stream = Stream::closed();
+    }
+    if (test.close_stdout) {
+        setup.stdout_stream = Stream::closed();
+    }
+    if (test.close_stderr) {
+        setup.stderr_stream = Stream::closed();
+    }
 
-    const ChildOutcome outcome = run_child(setup);
+    const Outcome outcome = run(setup);
 
     EXPECT_EQ(outcome.status, 0) << "stderr: " << outcome.err;
     EXPECT_EQ(outcome.out, "");
@@ -314,4 +321,4 @@ INSTANTIATE_TEST_SUITE_P(AnyInput, ProgramInput, ::testing::ValuesIn(PROGRAM_SET
                          });
 
 }  // namespace
-}  // namespace linetrail::host::testing
+}  // namespace linetrail::testing

@@ -15,14 +15,15 @@
 #include <vector>
 
 #include "child_process.h"
-#include "scratch_directory.h"
+#include "scratch_folder.h"
+#include "text.h"
 
-namespace linetrail::host::testing {
+namespace linetrail::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string HOST = LINETRAIL_HOST_EXECUTABLE;
+const std::string HOST = LINETRAIL_HOST_EXE;
 const std::string EARLIER = "an earlier file of this name\n";
 
 enum class Output { Trace, Snapshot, Recording };
@@ -95,7 +96,7 @@ const char* name_of(Fault fault) {
 // and the reason its message must give.
 struct Arranged {
     std::string path;
-    ChildSetup setup;
+    Command setup;
     int error = 0;
     bool may_end_quietly = false;  // a closed pipe may end the run by SIGPIPE
 };
@@ -152,7 +153,7 @@ Arranged arrange(const FaultCase& test, const fs::path& scratch) {
             break;
         case Fault::StandardOutputClosed:
             arranged.path = "-";
-            arranged.setup.close_stdout = true;
+            arranged.setup.stdout_stream = Stream::closed();
             arranged.error = EBADF;
             break;
     }
@@ -177,11 +178,11 @@ TEST_P(OutputFault, FailsWithOneLineAndLeavesFilesAsTheyWere) {
         GTEST_SKIP() << "running as root, whom folder permissions do not stop; the file size "
                         "limit case covers a write refused part way";
     }
-    const ScratchDirectory scratch;
+    const ScratchFolder scratch;
     const Arranged arranged = arrange(test, scratch.path());
     const TreeListing before = list_tree(scratch.path());
 
-    const ChildOutcome outcome = run_child(arranged.setup);
+    const Outcome outcome = run(arranged.setup);
 
     EXPECT_NE(outcome.status, 0) << "stderr: " << outcome.err;
     const std::vector<std::string> lines = lines_of(outcome.err);
@@ -242,14 +243,14 @@ TEST(OutputFault, OneFailedOutputLeavesNoOtherFile) {
         {"trace to a full device", {"--snapshot", "s.png", "--trace", "/dev/full"}},
     };
     for (const Case& test : cases) {
-        const ScratchDirectory scratch;
+        const ScratchFolder scratch;
         write_file(scratch.path() / "s.png", EARLIER);
         const TreeListing before = list_tree(scratch.path());
-        ChildSetup setup;
+        Command setup;
         setup.arguments = {HOST, "--seed", "9"};
         setup.arguments.insert(setup.arguments.end(), test.outputs.begin(), test.outputs.end());
         setup.working_directory = scratch.path().string();
-        const ChildOutcome outcome = run_child(setup);
+        const Outcome outcome = run(setup);
         EXPECT_EQ(outcome.status, 1) << test.label << ": " << outcome.err;
         EXPECT_EQ(lines_of(outcome.err).size(), 1U) << test.label << ": " << outcome.err;
         EXPECT_EQ(tree_changes(before, list_tree(scratch.path())), "") << test.label;
@@ -260,15 +261,15 @@ TEST(OutputFault, OneFailedOutputLeavesNoOtherFile) {
 // either, whatever SIGPIPE's disposition was when the host started.
 TEST(OutputFault, PipeClosedEarlyLeavesNoOtherFile) {
     for (const bool ignore_sigpipe : {false, true}) {
-        const ScratchDirectory scratch;
+        const ScratchFolder scratch;
         write_file(scratch.path() / "s.png", EARLIER);
         const TreeListing before = list_tree(scratch.path());
-        ChildSetup setup;
+        Command setup;
         setup.arguments = {HOST, "--seed", "5", "--trace", "-", "--snapshot", "s.png"};
         setup.working_directory = scratch.path().string();
         setup.stdout_lines_before_close = 3;
         setup.ignore_sigpipe = ignore_sigpipe;
-        const ChildOutcome outcome = run_child(setup);
+        const Outcome outcome = run(setup);
         const char* label = ignore_sigpipe ? "SIGPIPE ignored" : "SIGPIPE as inherited";
         EXPECT_NE(outcome.status, 0) << label;
         EXPECT_LE(lines_of(outcome.err).size(), 1U) << label << ": " << outcome.err;
@@ -282,14 +283,14 @@ TEST(OutputFault, PipeClosedEarlyLeavesNoOtherFile) {
 TEST(OutputFault, ClosedStandardOutputIsNotReplacedByAnotherOutput) {
     for (const auto& outputs : std::vector<std::vector<std::string>>{
              {"--trace", "-", "--snapshot", "s.png"}, {"--trace", "t.txt", "--snapshot", "-"}}) {
-        const ScratchDirectory scratch;
+        const ScratchFolder scratch;
         write_file(scratch.path() / "s.png", EARLIER);
-        ChildSetup setup;
+        Command setup;
         setup.arguments = {HOST, "--seed", "2"};
         setup.arguments.insert(setup.arguments.end(), outputs.begin(), outputs.end());
         setup.working_directory = scratch.path().string();
-        setup.close_stdout = true;
-        const ChildOutcome outcome = run_child(setup);
+        setup.stdout_stream = Stream::closed();
+        const Outcome outcome = run(setup);
         const std::string label = outputs[0] + " " + outputs[1] + " " + outputs[2] + " " +
                                   outputs[3] + " with standard output closed";
         EXPECT_EQ(outcome.status, 1) << label;
@@ -313,14 +314,14 @@ TEST(OutputFault, ClosedStandardOutputIsNotReplacedByAnotherOutput) {
 // With nowhere to say what went wrong, a failed output still fails the run and still
 // leaves nothing behind.
 TEST(OutputFault, StandardErrorClosedStillFailsCleanly) {
-    const ScratchDirectory scratch;
+    const ScratchFolder scratch;
     write_file(scratch.path() / "s.png", EARLIER);
     const TreeListing before = list_tree(scratch.path());
-    ChildSetup setup;
+    Command setup;
     setup.arguments = {HOST, "--seed", "6", "--snapshot", "s.png", "--trace", "/dev/full"};
     setup.working_directory = scratch.path().string();
-    setup.close_stderr = true;
-    const ChildOutcome outcome = run_child(setup);
+    setup.stderr_stream = Stream::closed();
+    const Outcome outcome = run(setup);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(tree_changes(before, list_tree(scratch.path())), "");
@@ -328,13 +329,13 @@ TEST(OutputFault, StandardErrorClosedStillFailsCleanly) {
 
 // The control for the cases above: the same outputs written where nothing fails.
 TEST(OutputFault, WithoutAFaultBothOutputsReplaceEarlierFiles) {
-    const ScratchDirectory scratch;
+    const ScratchFolder scratch;
     write_file(scratch.path() / "t.txt", EARLIER);
     write_file(scratch.path() / "s.png", EARLIER);
-    ChildSetup setup;
+    Command setup;
     setup.arguments = {HOST, "--seed", "4", "--trace", "t.txt", "--snapshot", "s.png"};
     setup.working_directory = scratch.path().string();
-    const ChildOutcome outcome = run_child(setup);
+    const Outcome outcome = run(setup);
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.err, "");
     const TreeListing after = list_tree(scratch.path());
@@ -344,4 +345,4 @@ TEST(OutputFault, WithoutAFaultBothOutputsReplaceEarlierFiles) {
 }
 
 }  // namespace
-}  // namespace linetrail::host::testing
+}  // namespace linetrail::testing

@@ -85,11 +85,12 @@ std::string name_of(const std::string& entry) {
 }
 
 std::vector<std::string> environment_for(const Command& command) {
+    if (command.environment) {
+        return *command.environment;
+    }
     std::vector<std::string> environment;
-    if (!command.clear_environment) {
-        for (char** variable = environ; *variable != nullptr; ++variable) {
-            environment.emplace_back(*variable);
-        }
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        environment.emplace_back(*variable);
     }
     const auto remove = [&environment](const std::string& name) {
         std::erase_if(environment, [&name](const std::string& e) { return name_of(e) == name; });

@@ -43,10 +43,11 @@ struct Command {
 
     // arguments[0] is the program: a path, or a name looked up in PATH.
     std::vector<std::string> arguments;
-    // The environment is ours (or empty with `clear_environment`), less the names in
+    // The environment: exactly `environment` when it is given (entries passed as
+    // they are, malformed ones too); otherwise ours, less the names in
     // `unset_environment`, with the "NAME=VALUE" entries of `set_environment` added
     // or replacing what was there.
-    bool clear_environment = false;
+    std::optional<std::vector<std::string>> environment;
     std::vector<std::string> unset_environment;
     std::vector<std::string> set_environment;
     std::filesystem::path working_directory;  // ours when empty

@@ -94,7 +94,7 @@ TEST(ChildProcess, WaitGivesNothingWhileRunningAndTheOutcomeOnceEnded) {
     EXPECT_FALSE(child.send_signal(SIGINT)) << "a signal for a child already reaped";
 }
 
-TEST(ChildProcess, EnvironmentIsOursChangedAsAskedOrOnlyWhatIsSet) {
+TEST(ChildProcess, EnvironmentIsOursChangedAsAskedOrExactlyWhatIsGiven) {
     ::setenv("LINETRAIL_SUPPORT_KEPT", "kept", 1);
     ::setenv("LINETRAIL_SUPPORT_GONE", "gone", 1);
     Command command({"env"});
@@ -112,9 +112,8 @@ TEST(ChildProcess, EnvironmentIsOursChangedAsAskedOrOnlyWhatIsSet) {
     EXPECT_NE(std::find(changed.begin(), changed.end(), "PATH=" + std::string(::getenv("PATH"))),
               changed.end());
 
-    command.clear_environment = true;
-    command.set_environment = {"ONLY=this"};
-    EXPECT_EQ(run(command).out, "ONLY=this\n");
+    command.environment = {"ONLY=this", "=", "NOEQUALS"};
+    EXPECT_EQ(run(command).out, "ONLY=this\n=\nNOEQUALS\n") << "not passed as they are";
 }
 
 TEST(ChildProcess, StreamsCanBeClosedNullOrADescriptorOfOurs) {
