@@ -2,30 +2,32 @@
 // the file cannot be written.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "gif_player.h"
 #include "graphics/framebuffer.h"
 #include "monitor/phosphor.h"
+#include "scratch_folder.h"
+#include "text.h"
 
 namespace linetrail::recording {
 namespace {
 
 namespace fs = std::filesystem;
 using graphics::Framebuffer;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using linetrail::testing::Command;
+using linetrail::testing::Outcome;
+using linetrail::testing::read_file;
+using linetrail::testing::ScratchFolder;
+using linetrail::testing::shell_quoted;
+using linetrail::testing::Stream;
+using linetrail::testing::write_file;
 
 std::vector<std::byte> read_bytes(const fs::path& path) {
     const std::string text = read_file(path);
@@ -56,59 +58,42 @@ Framebuffer read_png(const fs::path& path) {
     return screen;
 }
 
-std::string quoted(const std::string& text) {
-    std::string out = "'";
-    for (const char c : text) {
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return out + "'";
-}
-
 class HostRecording : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "linetrail-record-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    // Runs linetrail-host with `arguments` (shell words), after `setup` (shell
-    // commands), capturing its standard error; returns its exit status.
-    int run_host(const std::string& arguments, const std::string& setup = "") {
-        const fs::path errors = dir_ / "stderr.txt";
-        const std::string command = "cd " + quoted(dir_.string()) + " && " + setup + " exec " +
-                                    quoted(LINETRAIL_HOST_EXECUTABLE) + " " + arguments +
-                                    " </dev/null >/dev/null 2>" + quoted(errors.string());
-        const int status = std::system(("/bin/sh -c " + quoted(command)).c_str());
-        stderr_ = read_file(errors);
-        fs::remove(errors);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // Runs linetrail-host with `arguments` in the scratch folder, capturing its
+    // standard error, with files limited to `file_size_limit` bytes when given;
+    // returns its exit status.
+    int run_host(std::vector<std::string> arguments,
+                 std::optional<rlim_t> file_size_limit = std::nullopt) {
+        arguments.insert(arguments.begin(), LINETRAIL_HOST_EXE);
+        Command command(std::move(arguments));
+        command.working_directory = scratch_.path();
+        command.stdout_stream = Stream::null();
+        command.file_size_limit = file_size_limit;
+        const Outcome outcome = linetrail::testing::run(command);
+        stderr_ = outcome.err;
+        return outcome.status;
     }
 
     [[nodiscard]] std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_)) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
+        const std::set<std::string> names = scratch_.names();
+        return {names.begin(), names.end()};
     }
 
-    fs::path dir_;
+    ScratchFolder scratch_;
     std::string stderr_;
 };
 
 TEST_F(HostRecording, EndsOnTheSnapshotInThePhosphorColour) {
-    ASSERT_EQ(run_host("--clock 1234 --speed max --phosphor green --record run.gif "
-                       "--snapshot final.png"),
+    ASSERT_EQ(run_host({"--clock", "1234", "--speed", "max", "--phosphor", "green", "--record",
+                        "run.gif", "--snapshot", "final.png"}),
               0)
         << stderr_;
     EXPECT_EQ(stderr_, "") << "nothing on a non-terminal standard error";
     EXPECT_EQ(files(), (std::vector<std::string>{"final.png", "run.gif"}));
 
     const monitor::Rgb green = monitor::lit_colour(monitor::Phosphor::Green);
-    const auto gif = read_bytes(dir_ / "run.gif");
+    const auto gif = read_bytes(scratch_ / "run.gif");
     GifPlayer player(gif, green);
     std::size_t frames = 0;
     while (const auto frame = player.next_frame()) {
@@ -119,17 +104,18 @@ TEST_F(HostRecording, EndsOnTheSnapshotInThePhosphorColour) {
         ++frames;
     }
     EXPECT_EQ(frames, 2250U);
-    EXPECT_EQ(first_difference(player, read_png(dir_ / "final.png")), "")
+    EXPECT_EQ(first_difference(player, read_png(scratch_ / "final.png")), "")
         << "the last frame is not the snapshot";
 }
 
 // Played once by default, so it ends on the final screen; --loop repeats it forever
 // (the NETSCAPE2.0 extension, a loop count of 0), and changes no frame.
 TEST_F(HostRecording, LoopMakesTheSameFramesPlayForever) {
-    ASSERT_EQ(run_host("--clock 5 --speed 1000 --record once.gif"), 0) << stderr_;
-    ASSERT_EQ(run_host("--clock 5 --speed 1000 --record forever.gif --loop"), 0) << stderr_;
-    const auto once = read_bytes(dir_ / "once.gif");
-    const auto forever = read_bytes(dir_ / "forever.gif");
+    ASSERT_EQ(run_host({"--clock", "5", "--speed", "1000", "--record", "once.gif"}), 0) << stderr_;
+    ASSERT_EQ(run_host({"--clock", "5", "--speed", "1000", "--record", "forever.gif", "--loop"}), 0)
+        << stderr_;
+    const auto once = read_bytes(scratch_ / "once.gif");
+    const auto forever = read_bytes(scratch_ / "forever.gif");
     const monitor::Rgb white = monitor::lit_colour(monitor::Phosphor::White);
     GifPlayer once_player(once, white);
     GifPlayer forever_player(forever, white);
@@ -149,10 +135,10 @@ TEST_F(HostRecording, LoopMakesTheSameFramesPlayForever) {
 }
 
 TEST_F(HostRecording, AFailedWriteKeepsTheOldFileAndSaysWhy) {
-    std::ofstream(dir_ / "run.gif") << "an older recording";
+    write_file(scratch_ / "run.gif", "an older recording");
     // A file size limit well under the recording's size makes the write fail.
-    EXPECT_EQ(run_host("--clock 1 --record run.gif", "ulimit -f 64 && trap '' XFSZ &&"), 1);
-    EXPECT_EQ(read_file(dir_ / "run.gif"), "an older recording");
+    EXPECT_EQ(run_host({"--clock", "1", "--record", "run.gif"}, 32768), 1);
+    EXPECT_EQ(read_file(scratch_ / "run.gif"), "an older recording");
     EXPECT_EQ(files(), (std::vector<std::string>{"run.gif"})) << "a temporary file was left";
     EXPECT_TRUE(stderr_.starts_with("linetrail-host: cannot write recording 'run.gif': "))
         << stderr_;
@@ -160,13 +146,16 @@ TEST_F(HostRecording, AFailedWriteKeepsTheOldFileAndSaysWhy) {
 }
 
 struct BadTarget {
-    const char* arguments = "";
+    std::vector<std::string> arguments;
     int exit_status = 0;
     const char* message_start = "";
 };
 
 std::ostream& operator<<(std::ostream& out, const BadTarget& target) {
-    return out << target.arguments;
+    for (const std::string& argument : target.arguments) {
+        out << (&argument == &target.arguments.front() ? "" : " ") << shell_quoted(argument);
+    }
+    return out;
 }
 
 class HostRecordingTargets : public HostRecording,
@@ -183,12 +172,14 @@ TEST_P(HostRecordingTargets, FailsWithOneLineAndNoFile) {
 INSTANTIATE_TEST_SUITE_P(
     Targets, HostRecordingTargets,
     ::testing::Values(
-        BadTarget{"--record /dev/full", 1, "linetrail-host: cannot write recording '/dev/full': "},
-        BadTarget{"--record missing/run.gif", 1,
+        BadTarget{
+            {"--record", "/dev/full"}, 1, "linetrail-host: cannot write recording '/dev/full': "},
+        BadTarget{{"--record", "missing/run.gif"},
+                  1,
                   "linetrail-host: cannot create recording 'missing/run.gif': "},
-        BadTarget{"--record ''", 2, "linetrail-host: --record: the file name is empty"},
-        BadTarget{"--record", 2, "linetrail-host: --record"},
-        BadTarget{"--loop --clock 3", 2, "linetrail-host: --loop"}));
+        BadTarget{{"--record", ""}, 2, "linetrail-host: --record: the file name is empty"},
+        BadTarget{{"--record"}, 2, "linetrail-host: --record"},
+        BadTarget{{"--loop", "--clock", "3"}, 2, "linetrail-host: --loop"}));
 
 }  // namespace
 }  // namespace linetrail::recording

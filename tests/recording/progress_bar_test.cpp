@@ -1,14 +1,13 @@
 #include "recording/progress_bar.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <array>
 #include <string>
 #include <vector>
+
+#include "pseudo_terminal.h"
 
 namespace linetrail::recording {
 namespace {
@@ -17,47 +16,7 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view ERASE_LINE = "\r\033[K";
 
-// A pseudo-terminal of a given width: the bar writes to one end, the test reads the
-// other.
-class Terminal {
-  public:
-    explicit Terminal(unsigned short columns) {
-        winsize size{};
-        size.ws_col = columns;
-        size.ws_row = 24;
-        if (::openpty(&controller_, &device_, nullptr, nullptr, &size) != 0) {
-            ADD_FAILURE() << "no pseudo-terminal";
-        }
-    }
-    ~Terminal() {
-        ::close(controller_);
-        ::close(device_);
-    }
-    Terminal(const Terminal&) = delete;
-    Terminal& operator=(const Terminal&) = delete;
-    Terminal(Terminal&&) = delete;
-    Terminal& operator=(Terminal&&) = delete;
-
-    [[nodiscard]] int device() const { return device_; }
-
-    [[nodiscard]] std::string output() const {
-        std::string text;
-        std::array<char, 4096> buffer{};
-        pollfd ready{controller_, POLLIN, 0};
-        while (::poll(&ready, 1, 100) > 0 && (ready.revents & POLLIN) != 0) {
-            const ssize_t count = ::read(controller_, buffer.data(), buffer.size());
-            if (count <= 0) {
-                break;
-            }
-            text.append(buffer.data(), static_cast<std::size_t>(count));
-        }
-        return text;
-    }
-
-  private:
-    int controller_ = -1;
-    int device_ = -1;
-};
+using linetrail::testing::PseudoTerminal;
 
 // The lines the bar drew, split at each return-and-erase.
 std::vector<std::string> drawn_lines(const std::string& output) {
@@ -72,13 +31,13 @@ std::vector<std::string> drawn_lines(const std::string& output) {
 }
 
 TEST(ProgressBar, DrawsInPlaceWithinTheTerminalWidthAndErasesItself) {
-    const Terminal terminal(60);
+    PseudoTerminal terminal({60, 24});
     {
-        ProgressBar bar(terminal.device(), "writing 'run.gif'", 0ms);
+        ProgressBar bar(terminal.terminal(), "writing 'run.gif'", 0ms);
         bar.update(1, 4);
         bar.update(4, 4);
     }
-    const std::string output = terminal.output();
+    const std::string output = terminal.take_received();
     EXPECT_EQ(output.find('\n'), std::string::npos) << "the bar scrolled: " << output;
     ASSERT_TRUE(output.ends_with(ERASE_LINE)) << "not erased at the end: " << output;
     const auto lines = drawn_lines(output);
@@ -92,12 +51,12 @@ TEST(ProgressBar, DrawsInPlaceWithinTheTerminalWidthAndErasesItself) {
 }
 
 TEST(ProgressBar, ShowsOnlyThePercentageWhereTheBarDoesNotFit) {
-    const Terminal terminal(12);
+    PseudoTerminal terminal({12, 24});
     {
-        ProgressBar bar(terminal.device(), "writing 'run.gif'", 0ms);
+        ProgressBar bar(terminal.terminal(), "writing 'run.gif'", 0ms);
         bar.update(1, 2);
     }
-    const auto lines = drawn_lines(terminal.output());
+    const auto lines = drawn_lines(terminal.take_received());
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], " 50%");
 }
@@ -115,12 +74,12 @@ TEST(ProgressBar, ShowsNothingOnANonTerminalOrForWorkOverInAMoment) {
     EXPECT_EQ(::read(pipe_ends[0], buffer.data(), buffer.size()), 0) << "wrote to a pipe";
     ::close(pipe_ends[0]);
 
-    const Terminal terminal(80);
+    PseudoTerminal terminal({80, 24});
     {
-        ProgressBar bar(terminal.device(), "writing", 1h);
+        ProgressBar bar(terminal.terminal(), "writing", 1h);
         bar.update(2, 2);
     }
-    EXPECT_EQ(terminal.output(), "");
+    EXPECT_EQ(terminal.take_received(), "");
 }
 
 }  // namespace
