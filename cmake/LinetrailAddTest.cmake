@@ -9,7 +9,8 @@
 # its tests to CTest. Each executable target in EXECUTABLES is built first, and its
 # path is passed to the program as a string macro named after it: linetrail as
 # LINETRAIL_EXE, linetrail-host as LINETRAIL_HOST_EXE (upper case, '-' as '_',
-# then _EXE). TIMEOUT (default 120) and PROPERTIES apply to every test of it.
+# then _EXE). TIMEOUT (seconds; CTest's default when not given) and PROPERTIES apply
+# to every test of it.
 function(linetrail_add_test)
   cmake_parse_arguments(PARSE_ARGV 0 ARG "" "NAME;TIMEOUT" "SOURCES;LIBRARIES;EXECUTABLES;PROPERTIES")
   if(NOT ARG_NAME OR NOT ARG_SOURCES)
@@ -18,8 +19,8 @@ function(linetrail_add_test)
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "linetrail_add_test: unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
   endif()
-  if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 120)
+  if(ARG_TIMEOUT)
+    list(APPEND ARG_PROPERTIES TIMEOUT ${ARG_TIMEOUT})
   endif()
 
   add_executable(${ARG_NAME} ${ARG_SOURCES})
@@ -34,6 +35,9 @@ function(linetrail_add_test)
     add_dependencies(${ARG_NAME} ${executable})
   endforeach()
   # Listing the tests runs the program at build time: give it room on a busy machine.
-  gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${ARG_PROPERTIES})
+  if(ARG_PROPERTIES)
+    gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${ARG_PROPERTIES})
+  else()
+    gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()

@@ -72,22 +72,24 @@ std::string leftover(const std::string& line) {
 }
 
 // What the lines hold beyond the picture, blanks, the shell's prompts ("STATUS=N$"),
-// the shell's own report of a job ended by a signal and the recording's progress bar:
-// an escape sequence's remains, stray text. A prompt printed while the pane was
-// narrow wraps at any character, and the shell redraws it when the pane grows, so
-// what is left of the lines is joined and pieces of prompts, in whatever shape the
-// resizes left them, are taken out: only the prompt's own characters.
+// the shell's own report of a job ended by a signal and the recording's progress bar
+// ("writing 'PATH' [###...] NN%"): an escape sequence's remains, stray text. A prompt
+// or a bar printed while the pane had another width wraps at any character when the
+// pane is resized, so what is left of the lines is joined first; then whole bars,
+// and pieces of prompts in whatever shape the resizes left them (only the prompt's
+// own characters), are taken out.
 std::string garbage_in(const std::vector<std::string>& lines) {
     std::string rest;
     for (const std::string& line : lines) {
         const std::string left = leftover(line);
-        if (left == "Terminated" || left == "Hangup" || left.starts_with("writing'")) {
+        if (left == "Terminated" || left == "Hangup") {
             continue;
         }
         rest += left;
     }
+    static const std::regex PROGRESS_BAR(R"(writing'[^']*'(\[[#.]*(\][0-9]*%?)?)?)");
     static const std::regex PROMPT_PIECES("[STAU=$0-9]");
-    return std::regex_replace(rest, PROMPT_PIECES, "");
+    return std::regex_replace(std::regex_replace(rest, PROGRESS_BAR, ""), PROMPT_PIECES, "");
 }
 
 // The row of the prompt the shell shows once the run is over, or -1.

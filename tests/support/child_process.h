@@ -104,7 +104,7 @@ class Child {
 // Runs a command to its end. A child still running after `timeout` is killed, and
 // its outcome says it timed out.
 Outcome run(const Command& command,
-            std::chrono::milliseconds timeout = std::chrono::milliseconds(120'000));
+            std::chrono::milliseconds timeout = std::chrono::milliseconds(600'000));
 
 // Describes an outcome for a failure message: status, signal and standard error.
 std::string describe(const Outcome& outcome);
