@@ -1,14 +1,19 @@
-// The page around the WebAssembly core: runs the demo, presents its screen on the
-// canvas once per animation frame, and wires up the controls. A classic script
-// rather than an ES module, so the page also works opened from a file URL.
+// The page around the WebAssembly core: runs the demo, draws its screen on the
+// canvas at the canvas's own device pixels, and wires up the controls, the keys and
+// the address. It asks the browser for frames only while a run is going on, so a
+// finished or paused run costs nothing. A classic script rather than an ES module, so
+// the page also works opened from a file URL.
 'use strict';
 
 (() => {
   const WIDTH = 720;
   const HEIGHT = 348;
-  const PITCH = WIDTH / 8;
+  const STEPS_IN_A_RUN = 2250;
+  const MAX_CLOCK = 18446744073709551615n;
+  const MAX_SPEED = 1000000;
+  const DEFAULT_SPEED = '50';
   const PHOSPHORS = ['white', 'green', 'amber'];
-  const STATES = ['idle', 'running', 'exited', 'stopped'];
+  const STATES = ['idle', 'running', 'exited', 'stopped', 'paused'];
   const ASPECTS = { monitor: 4 / 3, square: WIDTH / HEIGHT };
 
   const canvas = document.getElementById('screen');
@@ -18,180 +23,492 @@
   const speedField = document.getElementById('speed');
   const phosphorField = document.getElementById('phosphor');
   const aspectField = document.getElementById('aspect');
+  const restartButton = document.getElementById('restart');
+  const pauseButton = document.getElementById('pause');
+  const stopButton = document.getElementById('stop');
+  const finalButton = document.getElementById('final');
+  const fullscreenButton = document.getElementById('fullscreen');
+  const leaveFullscreenButton = document.getElementById('leave-fullscreen');
   const saveButton = document.getElementById('save');
   const statusLine = document.getElementById('status');
   const context = canvas.getContext('2d', { alpha: false });
-  const image = context.createImageData(WIDTH, HEIGHT);
-  const pixels = new Uint32Array(image.data.buffer);
+  const reducedMotion = window.matchMedia('(prefers-reduced-motion: reduce)');
 
   let core = null;
-  let litColours = [];  // 0xRRGGBB for each phosphor, from the core
-  let litPixel = 0;     // the current phosphor as an RGBA word in canvas byte order
-  const DARK_PIXEL = littleEndianRgba(0);
   let paintedVersion = -1;
-  let running = null;   // the promise of the run in progress
+  let paintedSize = '';
+  let paintedPhosphor = -1;
+  let frameRequested = false;
+  let running = null;      // the promise of the run in progress
   let restartsWanted = 0;
   let runsStarted = 0;
   let exitStatus = null;
   let firstSegmentMs = null;
-  let runClockLabel = '';
+  let run = null;          // the run on the screen: { clock (BigInt), fromBrowser, finalOnly }
+  let addressNote = '';    // what was wrong with the address, said once with the first status
 
-  function littleEndianRgba(rgb) {
-    // ImageData holds R, G, B, A bytes; read as one little-endian word that is A B G R.
-    return (0xff000000 | ((rgb & 0xff) << 16) | (rgb & 0xff00) | ((rgb >> 16) & 0xff)) >>> 0;
+  // ---- Values, by the native host's rules -------------------------------------------
+
+  // The clock field: empty for the browser's clock, else digits only, 0..2^64 - 1,
+  // exact (BigInt, never through a double). The wording is the native host's.
+  function parseClock(text) {
+    if (text === '') return { clock: null };
+    if (/^[0-9]+$/.test(text) && BigInt(text) <= MAX_CLOCK) return { clock: BigInt(text) };
+    return { error: `'${text}' is not a whole number of seconds 0..${MAX_CLOCK}` };
+  }
+
+  function parseSeed(text) {
+    if (/^[0-9]+$/.test(text) && BigInt(text) <= 36n) return { clock: BigInt(text) };
+    return { error: `'${text}' is not a seed 0..36` };
   }
 
   function speedValue() {
     return speedField.value === 'max' ? 0 : Number(speedField.value);
   }
 
-  // -1 for the browser's clock, else the whole seconds the clock is fixed at.
-  function clockValue() {
-    if (clockField.validity.badInput) return null;
-    const text = clockField.value.trim();
-    if (text === '') return -1;
-    const clock = Number(text);
-    return Number.isSafeInteger(clock) && clock >= 0 ? clock : null;
+  function speedText() {
+    return speedField.value === 'max' ? 'at max speed' : `at ${speedField.value} steps a second`;
   }
 
+  function phosphorIndex() {
+    return Math.max(0, PHOSPHORS.indexOf(phosphorField.value));
+  }
+
+  function coreState() {
+    return core ? STATES[core._linetrail_web_state()] : 'loading';
+  }
+
+  // ---- Status line ------------------------------------------------------------------
+
   function announce(text) {
+    if (addressNote) {
+      text = `${addressNote} ${text}`;
+      addressNote = '';
+    }
     if (statusLine.textContent !== text) statusLine.textContent = text;
   }
 
+  function runName(r) {
+    const seed = r.clock % 37n;
+    return r.fromBrowser ? `the browser's clock, ${r.clock} (seed ${seed})` : `clock ${r.clock} (seed ${seed})`;
+  }
+
+  function steps() {
+    return core ? core._linetrail_web_steps() : 0;
+  }
+
+  // What the screen shows now, as a sentence.
+  function describeState() {
+    switch (coreState()) {
+      case 'running':
+        return run.finalOnly ? `Working out the final screen of ${runName(run)}…`
+                             : `Running ${runName(run)} ${speedText()}.`;
+      case 'paused':
+        return `Paused at step ${steps()} of ${STEPS_IN_A_RUN}: ${runName(run)}. Space or Resume goes on.`;
+      case 'stopped':
+        return `Stopped at step ${steps()} of ${STEPS_IN_A_RUN}: ${runName(run)}.`;
+      case 'exited':
+        return `Finished ${runName(run)}: ${steps()} steps, exit status ${exitStatus}.`;
+      default:
+        return reducedMotion.matches
+          ? 'Not started, as your system asks for reduced motion: Start runs the animation, ' +
+            'Show final screen shows how it ends.'
+          : 'Not started.';
+    }
+  }
+
+  // What a refused clock leaves as it was.
+  function unchangedNote() {
+    switch (coreState()) {
+      case 'running': return 'The run goes on.';
+      case 'paused': return 'The run stays paused.';
+      case 'exited': return 'The finished run stays on the screen.';
+      case 'stopped': return 'The stopped run stays on the screen.';
+      default: return 'Nothing was started.';
+    }
+  }
+
+  function updateControls() {
+    const state = coreState();
+    const active = state === 'running' || state === 'paused';
+    pauseButton.disabled = !active || (run && run.finalOnly);
+    pauseButton.textContent = state === 'paused' ? 'Resume' : 'Pause';
+    stopButton.disabled = !active;
+    saveButton.disabled = run === null;
+    restartButton.textContent = runsStarted === 0 ? 'Start' : 'Restart';
+    leaveFullscreenButton.hidden = !document.fullscreenElement;
+  }
+
+  function refresh() {
+    updateControls();
+    announce(describeState());
+  }
+
+  // ---- Drawing ----------------------------------------------------------------------
+
+  // Draws the screen at the canvas's size through the core's picture scaler.
   function paint() {
-    const screen = core._linetrail_web_screen();
-    const bytes = core.HEAPU8;
-    let out = 0;
-    for (let y = 0; y < HEIGHT; y++) {
-      const row = screen + y * PITCH;
-      for (let column = 0; column < PITCH; column++) {
-        const byte = bytes[row + column];
-        for (let bit = 7; bit >= 0; bit--) {
-          pixels[out++] = (byte >> bit) & 1 ? litPixel : DARK_PIXEL;
-        }
-      }
+    const width = canvas.width;
+    const height = canvas.height;
+    const pointer = core._linetrail_web_render(width, height, phosphorIndex());
+    if (pointer !== 0) {
+      const data = new Uint8ClampedArray(core.HEAPU8.buffer, pointer, width * height * 4);
+      context.putImageData(new ImageData(data, width, height), 0, 0);
     }
-    context.putImageData(image, 0, 0);
     paintedVersion = core._linetrail_web_screen_version();
-    if (firstSegmentMs === null && core._linetrail_web_steps() > 0) {
-      firstSegmentMs = performance.now();
+    paintedSize = `${width}x${height}`;
+    paintedPhosphor = phosphorIndex();
+    if (firstSegmentMs === null && steps() > 0) firstSegmentMs = performance.now();
+  }
+
+  function paintIfChanged() {
+    if (!core) return;
+    if (core._linetrail_web_screen_version() !== paintedVersion || paintedSize !== `${canvas.width}x${canvas.height}` ||
+        paintedPhosphor !== phosphorIndex()) {
+      paint();
     }
   }
 
-  // Presents at most once per animation frame: whatever the program drew since the
-  // last frame is shown together.
+  // Presents at most once per animation frame while a run is drawing; the frames stop
+  // when the run ends or pauses.
   function presentFrame() {
-    if (core._linetrail_web_screen_version() !== paintedVersion) paint();
-    requestAnimationFrame(presentFrame);
+    frameRequested = false;
+    if (!run || !run.finalOnly) paintIfChanged();
+    if (coreState() === 'running') requestFrame();
   }
 
-  function setPhosphor() {
-    const index = Math.max(0, PHOSPHORS.indexOf(phosphorField.value));
-    const rgb = litColours[index];
-    litPixel = littleEndianRgba(rgb);
-    document.documentElement.style.setProperty('--lit', '#' + rgb.toString(16).padStart(6, '0'));
-    paint();
+  function requestFrame() {
+    if (!frameRequested) {
+      frameRequested = true;
+      requestAnimationFrame(presentFrame);
+    }
   }
 
+  // The canvas: the largest of the picture's shape in its area, centred, with its
+  // edges on whole device pixels, so the browser has no part pixel to blend.
   function layout() {
     const ratio = ASPECTS[aspectField.value] || ASPECTS.monitor;
-    // Whole CSS pixels at a whole offset, so the screen's edges are not blended.
-    const width = Math.max(1, Math.floor(Math.min(area.clientWidth, area.clientHeight * ratio)));
-    const height = Math.max(1, Math.round(width / ratio));
-    canvas.style.width = width + 'px';
-    canvas.style.height = height + 'px';
-    canvas.style.left = Math.floor((area.clientWidth - width) / 2) + 'px';
-    canvas.style.top = Math.floor((area.clientHeight - height) / 2) + 'px';
+    const scale = window.devicePixelRatio || 1;
+    const room = area.getBoundingClientRect();
+    const left = Math.ceil(room.left * scale);
+    const top = Math.ceil(room.top * scale);
+    const roomWidth = Math.max(1, Math.floor(room.right * scale) - left);
+    const roomHeight = Math.max(1, Math.floor(room.bottom * scale) - top);
+    let width = roomWidth;
+    let height = Math.round(width / ratio);
+    if (height > roomHeight) {
+      height = roomHeight;
+      width = Math.min(roomWidth, Math.round(height * ratio));
+    }
+    width = Math.max(1, width);
+    height = Math.max(1, height);
+    const x = left + Math.floor((roomWidth - width) / 2);
+    const y = top + Math.floor((roomHeight - height) / 2);
+    canvas.style.width = `${width / scale}px`;
+    canvas.style.height = `${height / scale}px`;
+    canvas.style.left = `${x / scale - room.left}px`;
+    canvas.style.top = `${y / scale - room.top}px`;
   }
 
-  async function restart() {
-    const clock = clockValue();
-    clockField.setAttribute('aria-invalid', String(clock === null));
-    if (clock === null) {
-      announce('The clock must be a whole number of seconds, 0 or more; the run goes on.');
+  // The canvas's backing store follows the device pixels it covers, so no pixel of the
+  // picture is resampled by the browser.
+  function resized(entries) {
+    layout();
+    for (const entry of entries) {
+      if (entry.target !== canvas) continue;
+      // The device pixels the browser snaps the canvas to where it says (they differ
+      // from the CSS size times the ratio by under a pixel), else that product: some
+      // browsers have no such box, and emulated pixel ratios may not reach it.
+      let width = Math.round(entry.contentRect.width * window.devicePixelRatio);
+      let height = Math.round(entry.contentRect.height * window.devicePixelRatio);
+      const box = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
+      if (box && Math.abs(box.inlineSize - width) <= 1 && Math.abs(box.blockSize - height) <= 1) {
+        width = box.inlineSize;
+        height = box.blockSize;
+      }
+      width = Math.max(1, width);
+      height = Math.max(1, height);
+      if (canvas.width !== width || canvas.height !== height) {
+        canvas.width = width;
+        canvas.height = height;
+        if (core) paint();  // at once, so the resized canvas is never shown blank
+      }
+    }
+  }
+
+  // ---- The address ------------------------------------------------------------------
+
+  // Reads ?clock= (or ?seed=), speed, phosphor and aspect into the controls; what is
+  // wrong is said in the first status and otherwise left at the default.
+  function readAddress() {
+    const params = new URLSearchParams(window.location.search);
+    const problems = [];
+    const clockText = params.get('clock');
+    const seedText = params.get('seed');
+    if (clockText !== null) {
+      const parsed = parseClock(clockText);
+      if (parsed.error) problems.push(`clock: ${parsed.error}`);
+      else clockField.value = clockText;
+    } else if (seedText !== null) {
+      const parsed = parseSeed(seedText);
+      if (parsed.error) problems.push(`seed: ${parsed.error}`);
+      else clockField.value = seedText;
+    }
+    const speed = params.get('speed');
+    if (speed !== null) {
+      if (speed === 'max' || [...speedField.options].some((o) => o.value === speed)) {
+        speedField.value = speed;
+      } else if (/^[0-9]+$/.test(speed) && Number(speed) >= 1 && Number(speed) <= MAX_SPEED) {
+        const value = String(Number(speed));
+        const option = new Option(value, value);
+        const after = [...speedField.options].find((o) => o.value === 'max' || Number(o.value) > Number(value));
+        speedField.add(option, after);
+        speedField.value = value;
+      } else {
+        problems.push(`speed: '${speed}' is not 1..${MAX_SPEED} or 'max'`);
+      }
+    }
+    for (const [name, field] of [['phosphor', phosphorField], ['aspect', aspectField]]) {
+      const value = params.get(name);
+      if (value === null) continue;
+      if ([...field.options].some((o) => o.value === value)) field.value = value;
+      else problems.push(`${name}: '${value}' is not ${[...field.options].map((o) => o.value).join(' or ')}`);
+    }
+    if (problems.length > 0) addressNote = `The address was not all usable (${problems.join('; ')}).`;
+  }
+
+  // The address says what the controls say, so copying it shares the run.
+  function writeAddress() {
+    const params = new URLSearchParams();
+    const parsed = parseClock(clockField.value);
+    if (!parsed.error && parsed.clock !== null) params.set('clock', String(parsed.clock));
+    if (speedField.value !== DEFAULT_SPEED) params.set('speed', speedField.value);
+    if (phosphorField.value !== 'white') params.set('phosphor', phosphorField.value);
+    if (aspectField.value !== 'monitor') params.set('aspect', aspectField.value);
+    const query = params.toString();
+    const url = window.location.pathname + (query ? `?${query}` : '') + window.location.hash;
+    if (url !== window.location.pathname + window.location.search + window.location.hash) {
+      try {
+        window.history.replaceState(null, '', url);
+      } catch {
+        // Some browsers refuse to change a file URL's address; the controls still work.
+      }
+    }
+  }
+
+  // ---- Runs -------------------------------------------------------------------------
+
+  function stopRunning() {
+    if (core) {
+      core._linetrail_web_stop();
+      if (core._linetrail_web_resume) core._linetrail_web_resume();
+    }
+  }
+
+  // Starts a run from the controls, after the one going on (if any) has stopped.
+  // finalOnly runs it unpaced and shows only its final screen.
+  async function restart({ finalOnly = false } = {}) {
+    const parsed = parseClock(clockField.value);
+    clockField.setAttribute('aria-invalid', String(Boolean(parsed.error)));
+    if (parsed.error) {
+      announce(`Clock: ${parsed.error}. ${unchangedNote()}`);
       clockField.focus();
       return;
     }
+    writeAddress();
     const mine = ++restartsWanted;
     if (running) {
-      core._linetrail_web_stop();
+      stopRunning();
       await running.catch(() => {});
     }
     if (mine !== restartsWanted) return;  // a later restart starts the run
-    runClockLabel = clock < 0 ? "the browser's clock" : `clock ${clock} (seed ${clock % 37})`;
+    const fromBrowser = parsed.clock === null;
+    const clock = fromBrowser ? BigInt(Math.floor(Date.now() / 1000)) : parsed.clock;
+    run = { clock, fromBrowser, finalOnly };
     exitStatus = null;
     runsStarted++;
-    announce(`Running with ${runClockLabel}.`);
-    const run = core.ccall('linetrail_web_run', 'number', ['number', 'number'],
-                           [clock, speedValue()], { async: true });
-    running = run;
-    const status = await run;
-    if (running === run) running = null;
-    paint();  // the final screen stays
-    const state = STATES[core._linetrail_web_state()];
-    if (state === 'exited') {
-      exitStatus = status;
-      announce(`Finished with ${runClockLabel}: ${core._linetrail_web_steps()} steps, exit status ${status}.`);
+    const high = Number(clock >> 32n);
+    const low = Number(clock & 0xffffffffn);
+    const started = core.ccall('linetrail_web_run', 'number', ['number', 'number', 'number'],
+                               [high, low, finalOnly ? 0 : speedValue()], { async: true });
+    running = started;
+    refresh();
+    requestFrame();
+    const status = await started;
+    if (running === started) running = null;
+    paint();  // the final (or stopped) screen stays
+    if (coreState() === 'exited') exitStatus = status;
+    if (mine === restartsWanted) refresh();
+  }
+
+  function togglePause() {
+    const state = coreState();
+    if (state === 'idle' && runsStarted === 0) {
+      restart();
+    } else if (state === 'running' && !run.finalOnly) {
+      core._linetrail_web_pause();
+      refresh();
+    } else if (state === 'paused') {
+      core._linetrail_web_resume();
+      refresh();
+      requestFrame();
     }
   }
 
+  function stop() {
+    const state = coreState();
+    if (state === 'running' || state === 'paused') stopRunning();
+  }
+
+  function toggleFullscreen() {
+    if (!document.fullscreenEnabled) return;
+    if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+    else area.requestFullscreen().catch(() => {});
+  }
+
+  function fileName() {
+    const name = `linetrail-clock-${run.clock}`;
+    return coreState() === 'exited' ? `${name}.png` : `${name}-step-${steps()}.png`;
+  }
+
+  // Saves the screen of the run shown, 720 x 348 as the machine has it, in the phosphor.
   function save() {
-    canvas.toBlob((blob) => {
+    if (!core || run === null) return;
+    const name = fileName();
+    const pointer = core._linetrail_web_render(WIDTH, HEIGHT, phosphorIndex());
+    const copy = document.createElement('canvas');
+    copy.width = WIDTH;
+    copy.height = HEIGHT;
+    const data = new Uint8ClampedArray(core.HEAPU8.buffer, pointer, WIDTH * HEIGHT * 4);
+    copy.getContext('2d').putImageData(new ImageData(data, WIDTH, HEIGHT), 0, 0);
+    copy.toBlob((blob) => {
       const link = document.createElement('a');
-      const clock = clockValue();
-      link.download = clock === null || clock < 0 ? 'linetrail.png' : `linetrail-clock-${clock}.png`;
+      link.download = name;
       link.href = URL.createObjectURL(blob);
       document.body.appendChild(link);
       link.click();
       link.remove();
+      // The download has its own copy once it starts; free ours after it.
       setTimeout(() => URL.revokeObjectURL(link.href), 10000);
     }, 'image/png');
   }
 
-  // Reads the canvas back: 0 for dark, 1 for the lit colour, '?' for anything else.
-  function canvasBits() {
-    const data = context.getImageData(0, 0, WIDTH, HEIGHT).data;
-    const lit = litColours[Math.max(0, PHOSPHORS.indexOf(phosphorField.value))];
-    const r = lit >> 16, g = (lit >> 8) & 0xff, b = lit & 0xff;
-    let bits = '';
-    for (let i = 0; i < data.length; i += 4) {
-      if (data[i] === 0 && data[i + 1] === 0 && data[i + 2] === 0) bits += '0';
-      else if (data[i] === r && data[i + 1] === g && data[i + 2] === b) bits += '1';
-      else bits += '?';
-    }
-    return bits;
-  }
+  // ---- For tests and the curious ----------------------------------------------------
 
-  // The hook for tests and the curious.
   window.linetrail = {
     ready: false,
-    state: () => (core ? STATES[core._linetrail_web_state()] : 'loading'),
+    state: coreState,
     runsStarted: () => runsStarted,
     exitStatus: () => exitStatus,
-    steps: () => (core ? core._linetrail_web_steps() : 0),
+    steps,
+    runClock: () => (run ? String(run.clock) : null),
     trace: () => core.UTF8ToString(core._linetrail_web_trace()),
     traceDigest: () => core.UTF8ToString(core._linetrail_web_trace_digest()),
-    canvasBits,
+    // The machine's screen as 0/1 characters, row by row.
+    screenBits: () => {
+      const bytes = core.HEAPU8;
+      const screen = core._linetrail_web_screen();
+      let bits = '';
+      for (let i = 0; i < WIDTH * HEIGHT / 8; i++) bits += bytes[screen + i].toString(2).padStart(8, '0');
+      return bits;
+    },
+    // The lit colour now, as [r, g, b].
+    litColour: () => {
+      const rgb = core._linetrail_web_lit_colour(phosphorIndex());
+      return [rgb >> 16, (rgb >> 8) & 0xff, rgb & 0xff];
+    },
     firstSegmentMs: () => firstSegmentMs,
   };
+
+  // ---- Wiring -----------------------------------------------------------------------
 
   form.addEventListener('submit', (event) => {
     event.preventDefault();
     restart();
   });
-  speedField.addEventListener('change', () => core && core._linetrail_web_set_speed(speedValue()));
-  phosphorField.addEventListener('change', () => core && setPhosphor());
-  aspectField.addEventListener('change', layout);
+  clockField.addEventListener('input', () => {
+    if (!parseClock(clockField.value).error) {
+      clockField.setAttribute('aria-invalid', 'false');
+      writeAddress();
+    }
+  });
+  speedField.addEventListener('change', () => {
+    writeAddress();
+    if (core && !(run && run.finalOnly)) core._linetrail_web_set_speed(speedValue());
+    if (coreState() === 'running') announce(describeState());
+  });
+  phosphorField.addEventListener('change', () => {
+    writeAddress();
+    const rgb = core ? core._linetrail_web_lit_colour(phosphorIndex()) : 0xffffff;
+    document.documentElement.style.setProperty('--lit', '#' + rgb.toString(16).padStart(6, '0'));
+    if (core) paint();
+  });
+  aspectField.addEventListener('change', () => {
+    writeAddress();
+    layout();
+  });
+  pauseButton.addEventListener('click', togglePause);
+  stopButton.addEventListener('click', stop);
+  finalButton.addEventListener('click', () => restart({ finalOnly: true }));
+  fullscreenButton.addEventListener('click', toggleFullscreen);
+  leaveFullscreenButton.addEventListener('click', toggleFullscreen);
   saveButton.addEventListener('click', save);
-  new ResizeObserver(layout).observe(area);
+  document.addEventListener('fullscreenchange', updateControls);
+  if (!document.fullscreenEnabled) fullscreenButton.hidden = true;
+
+  // Space, R and F anywhere but where they are typed or choose: a text field, a list,
+  // and (Space) a button, which Space presses.
+  document.addEventListener('keydown', (event) => {
+    if (!core || event.ctrlKey || event.metaKey || event.altKey || event.repeat) return;
+    const target = event.target;
+    if (target.closest && target.closest('input, select, textarea, [contenteditable]')) return;
+    if (event.key === ' ') {
+      if (target.closest && target.closest('button, a, summary')) return;
+      event.preventDefault();
+      togglePause();
+    } else if (event.key === 'r' || event.key === 'R') {
+      event.preventDefault();
+      restart();
+    } else if (event.key === 'f' || event.key === 'F') {
+      event.preventDefault();
+      toggleFullscreen();
+    }
+  });
+
+  const observer = new ResizeObserver(resized);
+  observer.observe(area);
+  try {
+    observer.observe(canvas, { box: 'device-pixel-content-box' });
+  } catch {
+    observer.observe(canvas);  // device pixels from the CSS size and devicePixelRatio
+  }
+  // A new pixel ratio (zoom, another monitor) may move the canvas's device pixels.
+  const watchRatio = () => {
+    window.matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`).addEventListener('change', () => {
+      layout();
+      watchRatio();
+    }, { once: true });
+  };
+  watchRatio();
+  readAddress();
   layout();
 
   createLinetrailCore().then((module) => {
     core = module;
-    litColours = PHOSPHORS.map((_, index) => core._linetrail_web_lit_colour(index));
-    setPhosphor();
-    requestAnimationFrame(presentFrame);
+    // The run has reached its pause: show the screen it paused on.
+    core.linetrailWaiting = () => {
+      paint();
+      refresh();
+    };
+    const rgb = core._linetrail_web_lit_colour(phosphorIndex());
+    document.documentElement.style.setProperty('--lit', '#' + rgb.toString(16).padStart(6, '0'));
+    finalButton.hidden = !reducedMotion.matches;
+    paint();
     window.linetrail.ready = true;
-    restart();
+    if (reducedMotion.matches) {
+      refresh();
+    } else {
+      restart();
+    }
   });
 })();

@@ -29,6 +29,12 @@ void PacingObserver::call_served(const graphics::ServedCall& call,
 
 void PacingObserver::give_browser_turn(double ms) {
     hooks_.sleep(ms);
+    if (pause_requested_ && !stop_requested_) {
+        while (pause_requested_ && !stop_requested_) {
+            hooks_.wait_for_page();
+        }
+        pacer_.set_speed(pacer_.speed(), hooks_.now_ms());
+    }
     pacer_.yielded(hooks_.now_ms());
     if (stop_requested_) {
         throw RunStopped{};

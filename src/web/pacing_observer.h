@@ -35,6 +35,12 @@ class PacingObserver final : public graphics::ServiceObserver {
     // RunStopped instead.
     void request_stop() { stop_requested_ = true; }
 
+    // At its next turn the run waits for the page (no timers meanwhile) until
+    // resume() or a stop; on resuming, the schedule starts again from then.
+    void request_pause() { pause_requested_ = true; }
+    void resume() { pause_requested_ = false; }
+    [[nodiscard]] bool pause_requested() const { return pause_requested_; }
+
     [[nodiscard]] std::uint32_t screen_version() const { return screen_version_; }
     [[nodiscard]] std::uint64_t steps() const { return pacer_.steps(); }
 
@@ -45,6 +51,7 @@ class PacingObserver final : public graphics::ServiceObserver {
     StepPacer pacer_;
     std::uint32_t screen_version_ = 0;
     bool stop_requested_ = false;
+    bool pause_requested_ = false;
 };
 
 }  // namespace linetrail::web

@@ -9,7 +9,24 @@
 #include <string>
 
 #include "monitor/phosphor.h"
+#include "web/canvas_image.h"
 #include "web/web_machine.h"
+
+// Hands the browser the turn until the page wakes the run, with no timer meanwhile;
+// the page hears that the run is waiting through Module.linetrailWaiting.
+// clang-format off
+EM_ASYNC_JS(void, linetrail_wait_for_page, (), {
+    await new Promise(function(resolve) {
+        Module.linetrailWake = resolve;
+        if (Module.linetrailWaiting) Module.linetrailWaiting();
+    });
+    Module.linetrailWake = null;
+});
+
+EM_JS(void, linetrail_wake_run, (), {
+    if (Module.linetrailWake) Module.linetrailWake();
+});
+// clang-format on
 
 namespace {
 
@@ -19,7 +36,9 @@ struct WebHost {
     linetrail::web::WebMachine machine{linetrail::web::BrowserHooks{
         [] { return emscripten_get_now(); },
         [](double ms) { emscripten_sleep(static_cast<unsigned>(std::ceil(ms))); },
+        [] { linetrail_wait_for_page(); },
     }};
+    linetrail::web::CanvasImage canvas;
     std::string digest;
 };
 
@@ -40,14 +59,14 @@ Speed speed_from(int steps_per_second) {
 
 extern "C" {
 
-// Runs the demo. fixed_clock < 0 leaves the clock to the browser; otherwise the
-// clock reads that many whole seconds. steps_per_second <= 0 is max speed. Returns
-// the exit status, or -1 when the run was stopped or another was still going.
-EMSCRIPTEN_KEEPALIVE int linetrail_web_run(double fixed_clock, int steps_per_second) {
+// Runs the demo with the clock fixed at clock_high * 2^32 + clock_low whole seconds
+// (each half below 2^32, so the page passes any 64-bit reading exactly).
+// steps_per_second <= 0 is max speed. Returns the exit status, or -1 when the run
+// was stopped or another was still going.
+EMSCRIPTEN_KEEPALIVE int linetrail_web_run(std::uint32_t clock_high, std::uint32_t clock_low,
+                                           int steps_per_second) {
     linetrail::web::RunSettings settings;
-    if (fixed_clock >= 0) {
-        settings.fixed_clock = static_cast<std::uint64_t>(fixed_clock);
-    }
+    settings.fixed_clock = (std::uint64_t{clock_high} << 32U) | clock_low;
     settings.speed = speed_from(steps_per_second);
     return host().machine.run(settings).value_or(-1);
 }
@@ -58,9 +77,20 @@ EMSCRIPTEN_KEEPALIVE void linetrail_web_set_speed(int steps_per_second) {
 
 EMSCRIPTEN_KEEPALIVE void linetrail_web_stop() {
     host().machine.request_stop();
+    linetrail_wake_run();
 }
 
-// 0 idle, 1 running, 2 exited, 3 stopped.
+// The run waits at its next turn, without timers, until resumed or stopped.
+EMSCRIPTEN_KEEPALIVE void linetrail_web_pause() {
+    host().machine.request_pause();
+}
+
+EMSCRIPTEN_KEEPALIVE void linetrail_web_resume() {
+    host().machine.resume();
+    linetrail_wake_run();
+}
+
+// 0 idle, 1 running, 2 exited, 3 stopped, 4 paused.
 EMSCRIPTEN_KEEPALIVE int linetrail_web_state() {
     return static_cast<int>(host().machine.state());
 }
@@ -86,6 +116,15 @@ EMSCRIPTEN_KEEPALIVE const char* linetrail_web_trace() {
 EMSCRIPTEN_KEEPALIVE const char* linetrail_web_trace_digest() {
     host().digest = host().machine.trace_digest_hex();
     return host().digest.c_str();
+}
+
+// The screen drawn at width x height in phosphor 0 white, 1 green, 2 amber: RGBA bytes
+// row by row, valid until the next call; null for a size no canvas has.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* linetrail_web_render(int width, int height, int phosphor) {
+    const auto lit =
+        linetrail::monitor::lit_colour(static_cast<linetrail::monitor::Phosphor>(phosphor));
+    const auto rgba = host().canvas.render(host().machine.screen(), width, height, lit);
+    return rgba.empty() ? nullptr : rgba.data();
 }
 
 // The colour lit pixels glow in for phosphor 0 white, 1 green, 2 amber, as 0xRRGGBB.

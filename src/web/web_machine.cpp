@@ -83,6 +83,23 @@ void WebMachine::request_stop() {
     }
 }
 
+void WebMachine::request_pause() {
+    if (state_ == RunState::Running) {
+        run_->pacing.request_pause();
+    }
+}
+
+void WebMachine::resume() {
+    run_->pacing.resume();
+}
+
+RunState WebMachine::state() const {
+    if (state_ == RunState::Running && run_->pacing.pause_requested()) {
+        return RunState::Paused;
+    }
+    return state_;
+}
+
 const graphics::Framebuffer& WebMachine::screen() const {
     return machine_.graphics().screen();
 }

@@ -17,7 +17,8 @@ struct RunSettings {
     pace::Speed speed = pace::DEFAULT_STEPS_PER_SECOND;
 };
 
-enum class RunState : std::uint8_t { Idle, Running, Exited, Stopped };
+// Paused: running, and asked to pause (it waits from its next turn until resumed).
+enum class RunState : std::uint8_t { Idle, Running, Exited, Stopped, Paused };
 
 // The stand-in PC in the page: one machine::Machine for the page's lifetime, which
 // puts back the vector and the clock it found when it goes. Each run starts the
@@ -41,8 +42,10 @@ class WebMachine {
     // Take effect in the running program at its next step.
     void set_speed(pace::Speed speed);
     void request_stop();
+    void request_pause();
+    void resume();
 
-    [[nodiscard]] RunState state() const { return state_; }
+    [[nodiscard]] RunState state() const;
     [[nodiscard]] const graphics::Framebuffer& screen() const;
     [[nodiscard]] std::uint32_t screen_version() const;
     [[nodiscard]] std::uint64_t steps() const;

@@ -88,5 +88,38 @@ TEST(PacingObserver, StopThrowsAfterTheBrowsersTurnAndNotBefore) {
     EXPECT_TRUE(stopped_after_sleep);
 }
 
+TEST(PacingObserver, APauseWaitsForThePageWithoutTimersAndResumesOnANewSchedule) {
+    testing::FakeBrowser browser;
+    PacingObserver observer(50, browser.hooks());  // 20 ms a step
+    serve_step(observer);
+    observer.request_pause();
+    int turns = 0;
+    browser.while_waiting = [&] {
+        browser.now_ms += 5000.0;  // the page left paused a while
+        if (++turns == 3) {
+            observer.resume();
+        }
+    };
+    const std::size_t sleeps_before = browser.sleeps.size();
+    serve_step(observer);
+    EXPECT_EQ(browser.waits, 3) << "did not wait for the page until resumed";
+    EXPECT_EQ(browser.sleeps.size(), sleeps_before + 1) << "slept (a timer) while paused";
+    // Resumed, the next steps keep the pace from then on: no rush to catch up.
+    const double resumed_ms = browser.now_ms;
+    serve_step(observer);
+    serve_step(observer);
+    EXPECT_EQ(browser.now_ms, resumed_ms + 40.0);
+    EXPECT_EQ(observer.steps(), 4U);
+}
+
+TEST(PacingObserver, AStopEndsAPause) {
+    testing::FakeBrowser browser;
+    PacingObserver observer(50, browser.hooks());
+    observer.request_pause();
+    browser.while_waiting = [&] { observer.request_stop(); };
+    EXPECT_THROW(serve_step(observer), RunStopped);
+    EXPECT_EQ(browser.waits, 1);
+}
+
 }  // namespace
 }  // namespace linetrail::web

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "animation/demo_entry.h"
 #include "fake_browser.h"
@@ -154,6 +155,24 @@ TEST(WebMachine, PutsBackTheVectorAndClockItFound) {
     const auto vector = platform::interrupt_vector(platform::VIDEO_INTERRUPT);
     EXPECT_EQ(vector.handler, &unchanged);
     EXPECT_EQ(vector.context, &found_context);
+}
+
+TEST_F(WebMachineTest, APausedRunSaysSoAndGoesOnUnchangedWhenResumed) {
+    std::uint32_t turns = 0;
+    std::vector<RunState> states_while_waiting;
+    browser.after_sleep = [&] {
+        if (++turns == 25) {
+            machine.request_pause();
+        }
+    };
+    browser.while_waiting = [&] {
+        states_while_waiting.push_back(machine.state());
+        machine.resume();
+    };
+    ASSERT_EQ(machine.run({21, 50U}), 0);
+    EXPECT_EQ(states_while_waiting, std::vector<RunState>{RunState::Paused});
+    EXPECT_EQ(machine.state(), RunState::Exited);
+    EXPECT_EQ(machine.trace_text(), run_natively(21).trace);
 }
 
 TEST_F(WebMachineTest, BeforeAnyRunTheScreenIsDarkAndTheTraceEmpty) {

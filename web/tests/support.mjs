@@ -15,6 +15,7 @@ export const HEIGHT = 348;
 export const PHOSPHOR_COLOURS = { white: [0xff, 0xff, 0xff], green: [0x33, 0xff, 0x66], amber: [0xff, 0xb0, 0x00] };
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
+const pinnedDigestsFile = join(root, 'tests', 'data', 'trace_digests.txt');
 export const pageDir = resolve(process.env.LINETRAIL_PAGE_DIR || join(root, 'build', 'web', 'page'));
 const nativeHost = resolve(process.env.LINETRAIL_HOST || join(root, 'build', 'default', 'src', 'host', 'linetrail-host'));
 
@@ -62,14 +63,42 @@ export function servePage() {
 
 export const fileUrl = () => pathToFileURL(join(pageDir, 'index.html')).href;
 
+function requireNativeHost() {
+  if (!existsSync(nativeHost)) throw new Error(`no native host at ${nativeHost}: build the default preset first`);
+}
+
+// What the native host says is wrong with a value of an option: its message without
+// the program's and the option's names in front or the pointer to --help after.
+export function nativeComplaint(option, value) {
+  requireNativeHost();
+  try {
+    execFileSync(nativeHost, [option, value, '--display', 'none'], { stdio: ['ignore', 'ignore', 'pipe'] });
+  } catch (error) {
+    const message = error.stderr.toString().trim().split('\n')[0];
+    return message.replace(/^linetrail-host: /, '').replace(`${option}: `, '').replace(/ \(try --help\)$/, '');
+  }
+  throw new Error(`the native host accepted ${option} ${JSON.stringify(value)}`);
+}
+
+// The pinned trace digests of whole runs: clock (as text) -> { digest, lines }.
+export function pinnedDigests() {
+  const pinned = new Map();
+  for (const line of readFileSync(pinnedDigestsFile, 'utf8').split('\n')) {
+    if (line.trim() === '' || line.startsWith('#')) continue;
+    const [clock, digest, lines] = line.trim().split(/\s+/);
+    pinned.set(clock, { digest, lines: Number(lines) });
+  }
+  return pinned;
+}
+
 // The native host's trace text and final screen (0/1 string) for a clock.
 export function nativeRun(clock) {
-  if (!existsSync(nativeHost)) throw new Error(`no native host at ${nativeHost}: build the default preset first`);
+  requireNativeHost();
   const dir = mkdtempSync(join(tmpdir(), 'linetrail-web-test-'));
   try {
     const trace = join(dir, 'trace.txt');
     const snapshot = join(dir, 'screen.png');
-    execFileSync(nativeHost, ['--clock', String(clock), '--trace', trace, '--snapshot', snapshot]);
+    execFileSync(nativeHost, ['--clock', String(clock), '--trace', trace, '--snapshot', snapshot, '--display', 'none']);
     return { trace: readFileSync(trace, 'latin1'), screen: pngBits(readFileSync(snapshot)).bits };
   } finally {
     rmSync(dir, { recursive: true, force: true });
@@ -119,6 +148,115 @@ export function traceDifference(expected, actual) {
     if (a[i] !== b[i]) return `line ${i + 1}: native '${a[i] ?? '<end>'}', page '${b[i] ?? '<end>'}'`;
   }
   return null;
+}
+
+// The canvas as drawn, at its own resolution, with where it is on the page (CSS
+// pixels), the device pixel ratio and the phosphor's colour.
+export async function canvasPicture(page) {
+  const picture = await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const { width, height } = canvas;
+    const data = canvas.getContext('2d').getImageData(0, 0, width, height).data;
+    let binary = '';
+    for (let i = 0; i < data.length; i += 0x8000) binary += String.fromCharCode(...data.subarray(i, i + 0x8000));
+    return { width, height, rgba: btoa(binary), rect: canvas.getBoundingClientRect().toJSON(),
+             ratio: window.devicePixelRatio, lit: window.linetrail.litColour() };
+  });
+  return { ...picture, rgba: Buffer.from(picture.rgba, 'base64') };
+}
+
+// Each pixel of a picture as '0' black, '2' the lit colour, '1' a shade between
+// them (the same fraction of each of the lit colour's channels), '?' anything else.
+export function pixelClasses({ rgba, lit }) {
+  let classes = '';
+  const brightest = lit.indexOf(Math.max(...lit));
+  for (let i = 0; i < rgba.length; i += 4) {
+    const pixel = [rgba[i], rgba[i + 1], rgba[i + 2]];
+    if (pixel.every((v) => v === 0)) classes += '0';
+    else if (pixel.every((v, c) => v === lit[c])) classes += '2';
+    else {
+      const share = pixel[brightest] / lit[brightest];
+      classes += pixel.every((v, c) => Math.abs(v - lit[c] * share) <= 1.5) ? '1' : '?';
+    }
+  }
+  return classes;
+}
+
+// Where a picture scaled from a screen (0/1 string) breaks the rules of scaling, or
+// null. With target pixel t of T over S source pixels covering [t S / T, (t + 1) S / T):
+// a target pixel over only dark screen pixels is black; one over a lit pixel is fully
+// lit along an axis that shrinks, or along one that grows when it lies inside that one
+// pixel; anything else lit may be a shade; and every lit screen pixel shows in some
+// target pixel over it.
+export function pictureDifference(screen, picture) {
+  const { width, height } = picture;
+  const classes = pixelClasses(picture);
+  const over = (t, targets, sources) =>
+    [Math.floor((t * sources) / targets), Math.floor(((t + 1) * sources + targets - 1) / targets)];
+  const columns = Array.from({ length: width }, (_, x) => over(x, width, WIDTH));
+  const rows = Array.from({ length: height }, (_, y) => over(y, height, HEIGHT));
+  const lit = (x, y) => screen.charCodeAt(y * WIDTH + x) === 49;
+  const problems = [];
+  for (let y = 0; y < height; y++) {
+    const [top, bottom] = rows[y];
+    const fullDown = height <= HEIGHT || bottom - top === 1;
+    for (let x = 0; x < width; x++) {
+      const [left, right] = columns[x];
+      let any = false;
+      for (let sy = top; sy < bottom && !any; sy++) {
+        for (let sx = left; sx < right && !any; sx++) any = lit(sx, sy);
+      }
+      const shown = classes[y * width + x];
+      const full = any && fullDown && (width <= WIDTH || right - left === 1);
+      if (shown === '?' || (!any && shown !== '0') || (full && shown !== '2')) {
+        problems.push(`(${x}, ${y}) is '${shown}' over ${any ? 'a lit' : 'only dark'} screen pixel${any ? '' : 's'}`);
+      }
+    }
+  }
+  for (let sy = 0; sy < HEIGHT; sy++) {
+    for (let sx = 0; sx < WIDTH; sx++) {
+      if (!lit(sx, sy)) continue;
+      let seen = false;
+      for (let y = Math.floor((sy * height) / HEIGHT); y < Math.ceil(((sy + 1) * height) / HEIGHT) && !seen; y++) {
+        for (let x = Math.floor((sx * width) / WIDTH); x < Math.ceil(((sx + 1) * width) / WIDTH) && !seen; x++) {
+          seen = classes[y * width + x] !== '0';
+        }
+      }
+      if (!seen) problems.push(`screen pixel (${sx}, ${sy}) is lost`);
+    }
+  }
+  if (problems.length === 0) return null;
+  return `${problems.length} problems at ${width}x${height}, first: ${problems[0]}`;
+}
+
+// Whether the browser shows the canvas pixel for pixel: the page's screenshot at
+// device resolution holds the canvas's own pixels, unresampled, where it lies.
+export async function shownAsDrawn(page, picture) {
+  const shot = PNG.sync.read(await page.screenshot({ scale: 'device' }));
+  const left = Math.round(picture.rect.left * picture.ratio);
+  const top = Math.round(picture.rect.top * picture.ratio);
+  let best = null;
+  for (const dy of [0, -1, 1]) {
+    for (const dx of [0, -1, 1]) {
+      let differing = 0;
+      for (let y = 0; y < picture.height; y++) {
+        const sy = top + dy + y;
+        for (let x = 0; x < picture.width; x++) {
+          const sx = left + dx + x;
+          const i = (y * picture.width + x) * 4;
+          const j = (sy * shot.width + sx) * 4;
+          if (sx < 0 || sy < 0 || sx >= shot.width || sy >= shot.height ||
+              shot.data[j] !== picture.rgba[i] || shot.data[j + 1] !== picture.rgba[i + 1] ||
+              shot.data[j + 2] !== picture.rgba[i + 2]) {
+            differing++;
+          }
+        }
+      }
+      if (differing === 0) return null;
+      if (best === null || differing < best) best = differing;
+    }
+  }
+  return `the ${picture.width}x${picture.height} canvas is not shown as drawn: ${best} pixels differ at best`;
 }
 
 // Waits until the page's runsStarted-th run has exited.
