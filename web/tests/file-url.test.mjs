@@ -2,8 +2,8 @@
 // native host. Served, it asks for nothing beyond its own three files.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { fileUrl, fnv1a64, launchBrowser, nativeRun, openPage, runClockAtMax, screenDifference,
-         servePage } from './support.mjs';
+import { canvasPicture, fileUrl, fnv1a64, launchBrowser, nativeRun, openPage, pictureDifference, runClockAtMax,
+         screenDifference, servePage } from './support.mjs';
 
 let browser;
 
@@ -22,8 +22,10 @@ test('opened from a file URL the page runs and matches the native host', async (
   await runClockAtMax(page, 13);
   const native = nativeRun(13);
   assert.equal(await page.evaluate(() => window.linetrail.traceDigest()), fnv1a64(native.trace));
-  const difference = screenDifference(native.screen, await page.evaluate(() => window.linetrail.canvasBits()));
+  const difference = screenDifference(native.screen, await page.evaluate(() => window.linetrail.screenBits()));
   assert.equal(difference, null, difference ?? '');
+  const shown = pictureDifference(native.screen, await canvasPicture(page));
+  assert.equal(shown, null, shown ?? '');
   assert.deepEqual(errors, []);
   await page.close();
 });

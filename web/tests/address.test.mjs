@@ -1,0 +1,104 @@
+// A link reproduces a run: the page takes its clock (or seed), speed, phosphor and
+// pixel shape from the address, and keeps the address in step with the controls.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { fnv1a64, launchBrowser, nativeComplaint, nativeRun, openPage, pinnedDigests, screenDifference,
+         servePage, waitForExit } from './support.mjs';
+
+let browser;
+let server;
+
+before(async () => {
+  [browser, server] = await Promise.all([launchBrowser(), servePage()]);
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+async function open(query) {
+  const context = await browser.newContext({ viewport: { width: 1024, height: 760 } });
+  const page = await context.newPage();
+  const errors = await openPage(page, `${server.url}${query}`);
+  return { page, errors, close: () => context.close() };
+}
+
+const search = (page) => page.evaluate(() => window.location.search);
+
+test('a link with ?clock=23&speed=max ends on the native run of clock 23', async () => {
+  const { page, errors, close } = await open('?clock=23&speed=max');
+  try {
+    await waitForExit(page, 1);
+    const native = nativeRun(23);
+    const digest = await page.evaluate(() => window.linetrail.traceDigest());
+    assert.equal(digest, fnv1a64(native.trace));
+    assert.equal(digest, pinnedDigests().get('23').digest);
+    assert.equal(screenDifference(native.screen, await page.evaluate(() => window.linetrail.screenBits())), null);
+    assert.equal(await page.getByLabel('Speed').inputValue(), 'max');
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
+  }
+});
+
+test('seed, phosphor, aspect and any native speed come from the address into the controls', async () => {
+  const { page, close } = await open('?seed=5&speed=7&phosphor=amber&aspect=square');
+  try {
+    await page.waitForFunction(() => window.linetrail.steps() > 0);
+    assert.equal(await page.getByLabel('Fixed clock or seed').inputValue(), '5');
+    assert.equal(await page.getByLabel('Speed').inputValue(), '7');
+    assert.equal(await page.getByLabel('Phosphor').inputValue(), 'amber');
+    assert.equal(await page.getByLabel('Pixel shape').inputValue(), 'square');
+    assert.match(await page.getByRole('status').textContent(), /^Running clock 5 \(seed 5\) at 7 steps a second\.$/);
+    assert.deepEqual(await page.evaluate(() => window.linetrail.litColour()), [0xff, 0xb0, 0x00]);
+  } finally {
+    await close();
+  }
+});
+
+test('the address follows the controls, so copying it shares what is on the screen', async () => {
+  const { page, close } = await open('');
+  try {
+    assert.equal(await search(page), '');
+    await page.getByLabel('Phosphor').selectOption('green');
+    assert.equal(await search(page), '?phosphor=green');
+    await page.getByLabel('Speed').selectOption('max');
+    await page.getByLabel('Fixed clock or seed').fill('18446744073709551615');
+    await page.getByRole('button', { name: 'Restart' }).click();
+    await waitForExit(page, 2);
+    const query = await search(page);
+    assert.equal(query, '?clock=18446744073709551615&speed=max&phosphor=green');
+    const digest = await page.evaluate(() => window.linetrail.traceDigest());
+
+    // The copied address, opened afresh, gives the same run.
+    const copy = await open(query);
+    try {
+      await waitForExit(copy.page, 1);
+      assert.equal(await copy.page.evaluate(() => window.linetrail.traceDigest()), digest);
+      assert.equal(await copy.page.getByLabel('Phosphor').inputValue(), 'green');
+    } finally {
+      await copy.close();
+    }
+    // A field being typed in leaves the address at its last usable value.
+    await page.getByLabel('Fixed clock or seed').fill('12x');
+    assert.equal(await search(page), query);
+  } finally {
+    await close();
+  }
+});
+
+test('what the address gets wrong is said, in the native wording, and the rest is used', async () => {
+  const { page, errors, close } = await open('?clock=1e3&speed=fast&phosphor=amber');
+  try {
+    await page.waitForFunction(() => window.linetrail.steps() > 0);
+    const status = await page.getByRole('status').textContent();
+    assert.ok(status.includes(`clock: ${nativeComplaint('--clock', '1e3')}`), status);
+    assert.ok(status.includes("speed: 'fast'"), status);
+    assert.match(status, /Running the browser's clock, \d+ \(seed \d+\) at 50 steps a second\.$/);
+    assert.equal(await page.getByLabel('Phosphor').inputValue(), 'amber');
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
+  }
+});

@@ -1,0 +1,182 @@
+// The page's shape and what assistive technology meets: the screen fits every window
+// without scrolling, phones either way up, without JavaScript, and axe-core finds
+// nothing wrong in any state a person can put the page in.
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+import { after, before, test } from 'node:test';
+import { WIDTH, HEIGHT, launchBrowser, openPage, runClockAtMax, servePage } from './support.mjs';
+
+const axePath = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
+let browser;
+let server;
+
+before(async () => {
+  [browser, server] = await Promise.all([launchBrowser(), servePage()]);
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+async function freshPage(options = {}) {
+  const context = await browser.newContext({ viewport: { width: 1024, height: 760 }, ...options });
+  const page = await context.newPage();
+  const errors = await openPage(page, server.url);
+  return { page, errors, close: () => context.close() };
+}
+
+// Where everything is, in CSS pixels.
+function measure() {
+  const box = (element) => element.getBoundingClientRect().toJSON();
+  return {
+    innerWidth: window.innerWidth,
+    innerHeight: window.innerHeight,
+    scrollWidth: document.documentElement.scrollWidth,
+    scrollHeight: document.documentElement.scrollHeight,
+    screen: box(document.getElementById('screen')),
+    status: box(document.getElementById('status')),
+    controls: [...document.querySelectorAll('input, select, button')].filter((e) => !e.hidden)
+      .map((e) => ({ id: e.id, ...box(e) })),
+  };
+}
+
+function assertFits(layout) {
+  const { innerWidth, innerHeight } = layout;
+  assert.ok(layout.scrollWidth <= innerWidth && layout.scrollHeight <= innerHeight,
+            `the page scrolls: ${layout.scrollWidth}x${layout.scrollHeight} in ${innerWidth}x${innerHeight}`);
+  for (const [name, r] of [['screen', layout.screen], ['status', layout.status], ...layout.controls.map((c) => [c.id, c])]) {
+    assert.ok(r.left >= 0 && r.top >= 0 && r.right <= innerWidth + 0.5 && r.bottom <= innerHeight + 0.5,
+              `${name} is out of view: ${JSON.stringify(r)}`);
+  }
+  for (const control of layout.controls) {
+    assert.ok(control.height >= 40, `#${control.id} is too small to touch: ${control.height} px`);
+  }
+}
+
+test('the screen keeps its shape and fills its room, one way or the other', async () => {
+  for (const viewport of [{ width: 1000, height: 900 }, { width: 1200, height: 1000 }, { width: 1600, height: 700 }]) {
+    const { page, close } = await freshPage({ viewport });
+    try {
+      await runClockAtMax(page, 2);
+      for (const [aspect, shape] of [['monitor', 4 / 3], ['square', WIDTH / HEIGHT]]) {
+        await page.getByLabel('Pixel shape').selectOption(aspect);
+        const [screen, room] = await page.evaluate(() => ['screen', 'screen-area'].map(
+          (id) => document.getElementById(id).getBoundingClientRect().toJSON()));
+        const where = `${aspect} in ${viewport.width}x${viewport.height}: ${screen.width}x${screen.height} in ${room.width}x${room.height}`;
+        assert.ok(Math.abs(screen.width / screen.height - shape) < 0.01, where);
+        assert.ok(screen.left >= room.left - 0.5 && screen.right <= room.right + 0.5 &&
+                  screen.top >= room.top - 0.5 && screen.bottom <= room.bottom + 0.5, `out of its room: ${where}`);
+        assert.ok(room.width - screen.width <= 2 || room.height - screen.height <= 2, `room to spare: ${where}`);
+      }
+    } finally {
+      await close();
+    }
+  }
+});
+
+const phones = [
+  { name: 'upright', viewport: { width: 390, height: 844 }, minimum: { width: 370 } },
+  { name: 'on its side', viewport: { width: 844, height: 390 }, minimum: { height: 360 } },
+];
+
+for (const { name, viewport, minimum } of phones) {
+  test(`a phone ${name}: everything in view without scrolling, the screen as large as it can be`, async () => {
+    const { page, close } = await freshPage({ viewport, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+    try {
+      await page.waitForFunction(() => window.linetrail.steps() > 0);
+      const layout = await page.evaluate(measure);
+      assertFits(layout);
+      for (const [side, least] of Object.entries(minimum)) {
+        assert.ok(layout.screen[side] >= least, `the screen is ${layout.screen.width}x${layout.screen.height}`);
+      }
+      await page.getByRole('button', { name: 'Restart' }).tap();
+      await page.waitForFunction(() => window.linetrail.runsStarted() === 2);
+    } finally {
+      await close();
+    }
+  });
+}
+
+test('a laptop window (1366 x 650) shows the screen larger than 720 x 348 with all in view', async () => {
+  const { page, close } = await freshPage({ viewport: { width: 1366, height: 650 } });
+  try {
+    const layout = await page.evaluate(measure);
+    assertFits(layout);
+    assert.ok(layout.screen.width > WIDTH && layout.screen.height > HEIGHT, JSON.stringify(layout.screen));
+  } finally {
+    await close();
+  }
+});
+
+test('without JavaScript the page says why there is nothing to show, and nothing says Loading', async () => {
+  const context = await browser.newContext({ javaScriptEnabled: false });
+  try {
+    const page = await context.newPage();
+    await page.goto(server.url);
+    const text = await page.locator('body').innerText();
+    assert.match(text, /JavaScript/);
+    assert.doesNotMatch(text, /Loading/);
+    assert.equal(await page.getByRole('button').count(), 0, 'controls that cannot work are offered');
+  } finally {
+    await context.close();
+  }
+});
+
+test('every control has a name a screen reader can announce, and the status is a live region', async () => {
+  const { page, close } = await freshPage();
+  try {
+    assert.equal(await page.getByRole('textbox', { name: 'Fixed clock or seed' }).count(), 1);
+    assert.match(await page.getByLabel('Fixed clock or seed').getAttribute('aria-describedby'), /clock-hint/);
+    for (const combo of ['Speed', 'Phosphor', 'Pixel shape']) {
+      assert.equal(await page.getByRole('combobox', { name: new RegExp(combo) }).count(), 1, combo);
+    }
+    for (const button of ['Restart', 'Pause', 'Stop', 'Fullscreen', 'Save PNG']) {
+      assert.equal(await page.getByRole('button', { name: button, exact: true }).count(), 1, button);
+    }
+    assert.equal(await page.getByRole('img', { name: /screen/ }).count(), 1);
+    assert.equal(await page.getByRole('status').getAttribute('aria-live'), 'polite');
+  } finally {
+    await close();
+  }
+});
+
+async function axeViolations(page) {
+  await page.addScriptTag({ path: axePath });
+  const result = await page.evaluate(() => window.axe.run(document, { resultTypes: ['violations'] }));
+  return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+}
+
+test('axe-core finds no violation running, paused, finished, refusing a clock, and in fullscreen', async () => {
+  const { page, close } = await freshPage();
+  try {
+    const states = {};
+    await page.waitForFunction(() => window.linetrail.steps() > 0);
+    states.running = await axeViolations(page);
+    await page.getByRole('button', { name: 'Pause' }).click();
+    states.paused = await axeViolations(page);
+    await runClockAtMax(page, 8);
+    states.finished = await axeViolations(page);
+    await page.getByLabel('Fixed clock or seed').fill('-1');
+    await page.keyboard.press('Enter');
+    states.refused = await axeViolations(page);
+    await page.getByRole('button', { name: 'Fullscreen' }).click();
+    await page.waitForFunction(() => document.fullscreenElement !== null);
+    states.fullscreen = await axeViolations(page);
+    assert.deepEqual(states, { running: [], paused: [], finished: [], refused: [], fullscreen: [] });
+  } finally {
+    await close();
+  }
+});
+
+for (const [name, options] of [['reduced motion, not started', { reducedMotion: 'reduce' }],
+                               ['a phone on its side', { viewport: { width: 844, height: 390 }, isMobile: true, hasTouch: true }]]) {
+  test(`axe-core finds no violation with ${name}`, async () => {
+    const { page, close } = await freshPage(options);
+    try {
+      assert.deepEqual(await axeViolations(page), []);
+    } finally {
+      await close();
+    }
+  });
+}

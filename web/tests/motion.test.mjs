@@ -1,0 +1,120 @@
+// When the page moves and when it does not: no work at all once a run has ended or
+// while it is paused, and nothing starts by itself for a person who asks for reduced
+// motion. Frame and timer callbacks are counted as the page runs them.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { fnv1a64, launchBrowser, nativeRun, openPage, runClockAtMax, screenDifference, servePage,
+         waitForExit } from './support.mjs';
+
+let browser;
+let server;
+
+before(async () => {
+  [browser, server] = await Promise.all([launchBrowser(), servePage()]);
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+// Counts every animation-frame and timer callback the page runs, and every picture it
+// puts on the screen's canvas.
+function countCallbacks() {
+  const log = { callbacks: [], paints: 0 };
+  window.callbackLog = log;
+  for (const name of ['requestAnimationFrame', 'setTimeout', 'setInterval', 'requestIdleCallback']) {
+    const original = window[name];
+    if (!original) continue;
+    window[name] = function (callback, ...rest) {
+      const counted = typeof callback === 'function'
+        ? function (...args) { log.callbacks.push({ name, at: performance.now() }); return callback.apply(this, args); }
+        : callback;
+      return original.call(window, counted, ...rest);
+    };
+  }
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+    if (this.canvas.id === 'screen') log.paints++;
+    return put.apply(this, args);
+  };
+}
+
+async function freshPage(options = {}) {
+  const context = await browser.newContext({ viewport: { width: 1024, height: 760 }, ...options });
+  await context.addInitScript(countCallbacks);
+  const page = await context.newPage();
+  await openPage(page, server.url);
+  return { page, close: () => context.close() };
+}
+
+// The callbacks the page runs over the next ms milliseconds.
+async function callbacksOver(page, ms) {
+  const start = await page.evaluate(() => performance.now());
+  await page.waitForTimeout(ms);
+  return page.evaluate((from) => window.callbackLog.callbacks.filter((c) => c.at > from), start);
+}
+
+test('after a run ends the page runs no frame or timer callback at all for 2 s', async () => {
+  const { page, close } = await freshPage();
+  try {
+    await runClockAtMax(page, 3);
+    assert.ok(await page.evaluate(() => window.callbackLog.callbacks.length > 0), 'the counting saw nothing');
+    assert.deepEqual(await callbacksOver(page, 2000), []);
+  } finally {
+    await close();
+  }
+});
+
+test('a paused run runs no frame or timer callback either, and then goes on', async () => {
+  const { page, close } = await freshPage();
+  try {
+    await page.waitForFunction(() => window.linetrail.steps() > 3);
+    await page.getByRole('button', { name: 'Pause' }).click();
+    await page.waitForFunction(() => /^Paused/.test(document.getElementById('status').textContent));
+    assert.deepEqual(await callbacksOver(page, 2000), []);
+    await page.getByRole('button', { name: 'Resume' }).click();
+    const steps = await page.evaluate(() => window.linetrail.steps());
+    await page.waitForFunction((n) => window.linetrail.steps() > n, steps);
+  } finally {
+    await close();
+  }
+});
+
+test('with reduced motion nothing starts by itself; Start runs it, and the final screen can be shown at once', async () => {
+  const { page, close } = await freshPage({ reducedMotion: 'reduce' });
+  try {
+    await page.waitForTimeout(1000);
+    assert.equal(await page.evaluate(() => window.linetrail.runsStarted()), 0);
+    assert.equal(await page.evaluate(() => window.linetrail.state()), 'idle');
+    assert.match(await page.getByRole('status').textContent(), /reduced motion.*Start.*Show final screen/);
+    assert.deepEqual(await callbacksOver(page, 500), [], 'an idle page that never started did work');
+
+    await page.getByLabel('Fixed clock or seed').fill('29');
+    const paintsBefore = await page.evaluate(() => window.callbackLog.paints);
+    await page.getByRole('button', { name: 'Show final screen' }).click();
+    await waitForExit(page, 1);
+    const native = nativeRun(29);
+    assert.equal(screenDifference(native.screen, await page.evaluate(() => window.linetrail.screenBits())), null);
+    const paints = (await page.evaluate(() => window.callbackLog.paints)) - paintsBefore;
+    assert.ok(paints <= 2, `the run was shown as it went: ${paints} pictures`);
+
+    await page.getByLabel('Speed').selectOption('max');
+    await page.getByRole('button', { name: 'Restart' }).click();
+    await waitForExit(page, 2);
+    assert.equal(await page.evaluate(() => window.linetrail.traceDigest()), fnv1a64(native.trace));
+  } finally {
+    await close();
+  }
+});
+
+test('with reduced motion the start button is there from the first moment, as Start', async () => {
+  const { page, close } = await freshPage({ reducedMotion: 'reduce' });
+  try {
+    await page.getByRole('button', { name: 'Start' }).click();
+    await page.waitForFunction(() => window.linetrail.steps() > 0);
+    assert.equal(await page.evaluate(() => window.linetrail.state()), 'running');
+  } finally {
+    await close();
+  }
+});
