@@ -79,8 +79,10 @@ void PictureScaler::prepare(Axis& axis, int targets, int sources) const {
         const auto first = static_cast<int>(start / targets);
         const std::int64_t first_end = std::int64_t{first + 1} * targets;
         const std::int64_t overlap = std::min(end, first_end) - start;
-        const auto weight =
-            static_cast<std::uint32_t>((2 * FULL * overlap + sources) / (2 * sources));
+        // overlap / sources of FULL, rounded to the nearest.
+        const std::int64_t twice_sources = std::int64_t{2} * sources;
+        const auto weight = static_cast<std::uint32_t>(
+            (std::int64_t{FULL} * 2 * overlap + sources) / twice_sources);
         tap = {first, weight >= FULL ? first + 1 : first + 2, std::min(weight, FULL)};
     }
 }

@@ -70,7 +70,7 @@ class PictureScaler {
     struct Axis {
         int targets = 0;
         bool sharp = false;
-        std::vector<Tap> taps;
+        std::vector<Tap> taps{};
     };
 
     void prepare(Axis& axis, int targets, int sources) const;
@@ -80,10 +80,10 @@ class PictureScaler {
     Enlarging enlarging_;
     Axis columns_;
     Axis rows_;
-    std::vector<std::uint8_t> unpacked_;  // one byte a screen pixel, and a dark one past the end
-    std::vector<std::uint8_t> merged_;
-    std::vector<std::uint32_t> upper_;
-    std::vector<std::uint32_t> lower_;
+    std::vector<std::uint8_t> unpacked_{};  // one byte a screen pixel, and a dark one past the end
+    std::vector<std::uint8_t> merged_{};
+    std::vector<std::uint32_t> upper_{};
+    std::vector<std::uint32_t> lower_{};
 };
 
 }  // namespace linetrail::monitor

@@ -29,8 +29,8 @@ class CanvasImage {
 
   private:
     monitor::PictureScaler scaler_;
-    std::vector<std::uint8_t> intensities_;
-    std::vector<std::uint8_t> rgba_;
+    std::vector<std::uint8_t> intensities_{};
+    std::vector<std::uint8_t> rgba_{};
     std::array<std::array<std::uint8_t, 4>, 256> colours_{};
     std::optional<monitor::Rgb> colours_for_;
 };

@@ -27,7 +27,7 @@ struct Size {
 // careless scaler loses first.
 Framebuffer busy_screen() {
     Framebuffer screen;
-    std::mt19937 random(12345);
+    std::mt19937 random(12345);  // NOLINT(cert-msc32-c,cert-msc51-cpp): reproducible lines
     std::uniform_int_distribution<int> x(0, W - 1);
     std::uniform_int_distribution<int> y(0, H - 1);
     for (int i = 0; i < 12; ++i) {
