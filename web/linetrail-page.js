@@ -62,6 +62,11 @@
     return { error: `'${text}' is not a seed 0..36` };
   }
 
+  // "a, b or c", as the native host lists choices.
+  function listed(values) {
+    return values.length < 2 ? values.join('') : `${values.slice(0, -1).join(', ')} or ${values[values.length - 1]}`;
+  }
+
   function speedValue() {
     return speedField.value === 'max' ? 0 : Number(speedField.value);
   }
@@ -265,14 +270,14 @@
         speedField.add(option, after);
         speedField.value = value;
       } else {
-        problems.push(`speed: '${speed}' is not 1..${MAX_SPEED} or 'max'`);
+        problems.push(`speed: '${speed}' is not a number of steps a second 1..${MAX_SPEED} or 'max'`);
       }
     }
     for (const [name, field] of [['phosphor', phosphorField], ['aspect', aspectField]]) {
       const value = params.get(name);
       if (value === null) continue;
       if ([...field.options].some((o) => o.value === value)) field.value = value;
-      else problems.push(`${name}: '${value}' is not ${[...field.options].map((o) => o.value).join(' or ')}`);
+      else problems.push(`${name}: '${value}' is not ${listed([...field.options].map((o) => o.value))}`);
     }
     if (problems.length > 0) addressNote = `The address was not all usable (${problems.join('; ')}).`;
   }

@@ -89,16 +89,26 @@ test('the address follows the controls, so copying it shares what is on the scre
 });
 
 test('what the address gets wrong is said, in the native wording, and the rest is used', async () => {
-  const { page, errors, close } = await open('?clock=1e3&speed=fast&phosphor=amber');
-  try {
-    await page.waitForFunction(() => window.linetrail.steps() > 0);
-    const status = await page.getByRole('status').textContent();
-    assert.ok(status.includes(`clock: ${nativeComplaint('--clock', '1e3')}`), status);
-    assert.ok(status.includes("speed: 'fast'"), status);
-    assert.match(status, /Running the browser's clock, \d+ \(seed \d+\) at 50 steps a second\.$/);
-    assert.equal(await page.getByLabel('Phosphor').inputValue(), 'amber');
-    assert.deepEqual(errors, []);
-  } finally {
-    await close();
+  for (const [query, wrong, used] of [
+    ['?clock=1e3&speed=fast&phosphor=amber', [['clock', '1e3'], ['speed', 'fast']], { phosphor: 'amber' }],
+    ['?seed=37&phosphor=pink&aspect=wide&speed=25', [['seed', '37'], ['phosphor', 'pink'], ['aspect', 'wide']], { speed: '25' }],
+    ['?speed=0&aspect=square', [['speed', '0']], { aspect: 'square' }],
+  ]) {
+    const { page, errors, close } = await open(query);
+    try {
+      await page.waitForFunction(() => window.linetrail.steps() > 0);
+      const status = await page.getByRole('status').textContent();
+      for (const [name, value] of wrong) {
+        const said = `${name}: ${nativeComplaint(`--${name}`, value)}`;
+        assert.ok(status.includes(said), `${query}: ${status} does not say ${said}`);
+      }
+      assert.match(status, /Running the browser's clock, \d+ \(seed \d+\) at \d+ steps a second\.$/, query);
+      for (const [name, value] of Object.entries(used)) {
+        assert.equal(await page.locator(`#${name}`).inputValue(), value, `${query}: ${name}`);
+      }
+      assert.deepEqual(errors, []);
+    } finally {
+      await close();
+    }
   }
 });

@@ -225,7 +225,7 @@ describe('controls', () => {
       await page.waitForFunction(() => document.fullscreenElement?.id === 'screen-area');
       await page.getByRole('button', { name: 'Exit fullscreen' }).click();
       await page.waitForFunction(() => document.fullscreenElement === null);
-      assert.ok(await page.getByRole('button', { name: 'Exit fullscreen' }).isHidden());
+      await page.getByRole('button', { name: 'Exit fullscreen' }).waitFor({ state: 'hidden' });
       await page.getByRole('button', { name: 'Fullscreen' }).click();
       await page.waitForFunction(() => document.fullscreenElement?.id === 'screen-area');
     } finally {
