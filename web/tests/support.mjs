@@ -232,7 +232,13 @@ export function pictureDifference(screen, picture) {
 // Whether the browser shows the canvas pixel for pixel: the page's screenshot at
 // device resolution holds the canvas's own pixels, unresampled, where it lies.
 export async function shownAsDrawn(page, picture) {
-  const shot = PNG.sync.read(await page.screenshot({ scale: 'device' }));
+  return shotHolds(await page.screenshot({ scale: 'device' }), picture);
+}
+
+// Whether a screenshot (PNG bytes, at device resolution) holds the canvas's pixels
+// where the canvas lies; null if it does, else how far it is from that.
+export function shotHolds(png, picture) {
+  const shot = PNG.sync.read(png);
   const left = Math.round(picture.rect.left * picture.ratio);
   const top = Math.round(picture.rect.top * picture.ratio);
   let best = null;
