@@ -423,6 +423,28 @@
       return [rgb >> 16, (rgb >> 8) & 0xff, rgb & 0xff];
     },
     firstSegmentMs: () => firstSegmentMs,
+    // Medians over `times` pictures of width x height: the core's part and the canvas's,
+    // in milliseconds (for the page's benchmark; the canvas is put back as it was).
+    pictureCost: (width, height, times) => {
+      const scratch = document.createElement('canvas');
+      scratch.width = width;
+      scratch.height = height;
+      const scratchContext = scratch.getContext('2d', { alpha: false });
+      const cores = [];
+      const puts = [];
+      for (let i = 0; i < times; i++) {
+        const start = performance.now();
+        const pointer = core._linetrail_web_render(width, height, phosphorIndex());
+        const data = new Uint8ClampedArray(core.HEAPU8.buffer, pointer, width * height * 4);
+        const middle = performance.now();
+        scratchContext.putImageData(new ImageData(data, width, height), 0, 0);
+        cores.push(middle - start);
+        puts.push(performance.now() - middle);
+      }
+      paint();
+      const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
+      return [median(cores), median(puts)];
+    },
   };
 
   // ---- Wiring -----------------------------------------------------------------------

@@ -152,7 +152,17 @@ void PictureScaler::scale(const Framebuffer& screen, int width, int height,
     // each scaled across once however many target rows use it.
     int upper_row = -1;
     int lower_row = -1;
+    const Tap* previous = nullptr;
     for (const Tap& tap : rows_.taps) {
+        // A row wholly inside the screen row the one before was wholly inside is the
+        // same row: most rows, when enlarged by two or more.
+        if (previous != nullptr && tap.weight == FULL && previous->weight == FULL &&
+            tap.first == previous->first) {
+            std::copy_n(row_out - width, width, row_out);
+            row_out += width;
+            continue;
+        }
+        previous = &tap;
         if (tap.first != upper_row) {
             if (tap.first == lower_row) {
                 std::swap(upper_, lower_);

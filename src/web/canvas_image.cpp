@@ -1,5 +1,6 @@
 #include "web/canvas_image.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace linetrail::web {
@@ -25,14 +26,18 @@ std::span<const std::uint8_t> CanvasImage::render(const graphics::Framebuffer& s
     }
     scaler_.scale(screen, width, height, intensities_);
     rgba_.resize(intensities_.size() * 4);
+    const auto row_pixels = static_cast<std::size_t>(width);
+    const std::uint8_t* in = intensities_.data();
     std::uint8_t* out = rgba_.data();
-    for (const std::uint8_t intensity : intensities_) {
-        const auto& colour = colours_[intensity];
-        out[0] = colour[0];
-        out[1] = colour[1];
-        out[2] = colour[2];
-        out[3] = colour[3];
-        out += 4;
+    for (int y = 0; y < height; ++y, in += row_pixels, out += row_pixels * 4) {
+        // An enlarged picture repeats most rows: colour a row once.
+        if (y > 0 && std::equal(in, in + row_pixels, in - row_pixels)) {
+            std::copy_n(out - row_pixels * 4, row_pixels * 4, out);
+            continue;
+        }
+        for (std::size_t x = 0; x < row_pixels; ++x) {
+            std::copy_n(colours_[in[x]].begin(), 4, out + x * 4);
+        }
     }
     return rgba_;
 }

@@ -1,6 +1,8 @@
 // Prints what the page costs a visitor: the bytes each file transfers (as served
-// here, uncompressed, and gzipped as a web server would send them) and the time
-// from navigation to the first segment on the canvas, over several cold loads.
+// here, uncompressed, and gzipped as a web server would send them), the time from
+// navigation to the first segment on the canvas over several cold loads, what one
+// picture costs at canvas sizes (the core's scaling and colouring, then putting it on
+// the canvas), and the main thread's work in the 2 s after a run ends.
 // Usage: node bench/page-metrics.mjs [LOADS]   (after scripts/web)
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -38,6 +40,21 @@ try {
   const median = timings[Math.floor(timings.length / 2)];
   console.log(`\nnavigation to first segment over ${loads} cold loads: min ${timings[0].toFixed(1)} ms, ` +
               `median ${median.toFixed(1)} ms, max ${timings[timings.length - 1].toFixed(1)} ms`);
+
+  const page = await browser.newPage({ viewport: { width: 1024, height: 700 } });
+  await page.goto(`${server.url}?clock=7&speed=max`);
+  await page.waitForFunction(() => window.linetrail && window.linetrail.state() === 'exited');
+  console.log('\npicture at         core (ms)   canvas (ms)   (median of 25)');
+  for (const [width, height] of [[400, 300], [720, 348], [867, 650], [1366, 1025], [2048, 1536], [2732, 2049]]) {
+    const [core, put] = await page.evaluate(async ([w, h]) => window.linetrail.pictureCost(w, h, 25), [width, height]);
+    console.log(`${`${width} x ${height}`.padEnd(16)} ${core.toFixed(2).padStart(10)} ${put.toFixed(2).padStart(13)}`);
+  }
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Performance.enable');
+  const busy = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
+  const before = await busy();
+  await page.waitForTimeout(2000);
+  console.log(`\nmain-thread work in the 2 s after the run ended: ${(((await busy()) - before) * 1000).toFixed(1)} ms`);
 } finally {
   await browser.close();
   await server.close();
