@@ -313,6 +313,7 @@
   // Starts a run from the controls, after the one going on (if any) has stopped.
   // finalOnly runs it unpaced and shows only its final screen.
   async function restart({ finalOnly = false } = {}) {
+    if (!core) return;  // the controls start working once the core has loaded
     const parsed = parseClock(clockField.value);
     clockField.setAttribute('aria-invalid', String(Boolean(parsed.error)));
     if (parsed.error) {
@@ -482,6 +483,9 @@
   saveButton.addEventListener('click', save);
   document.addEventListener('fullscreenchange', updateControls);
   if (!document.fullscreenEnabled) fullscreenButton.hidden = true;
+  reducedMotion.addEventListener('change', () => {
+    if (core) finalButton.hidden = !reducedMotion.matches;
+  });
 
   // Space, R and F anywhere but where they are typed or choose: a text field, a list,
   // and (Space) a button, which Space presses.
