@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -14,6 +13,7 @@
 #include "graphics/framebuffer.h"
 #include "graphics/line_rasteriser.h"
 #include "graphics/reference_line.h"
+#include "line_oracle.h"
 
 namespace linetrail::graphics {
 namespace {
@@ -30,35 +30,18 @@ std::string describe(Point a, Point b, Ink ink) {
     return text.str();
 }
 
-std::optional<Point> first_difference(const Framebuffer& got, const Framebuffer& want) {
-    for (int y = 0; y < H; ++y) {
-        for (int x = 0; x < W; ++x) {
-            if (got.lit(x, y) != want.lit(x, y)) {
-                return Point{x, y};
-            }
-        }
-    }
-    return std::nullopt;
-}
-
-// Draws the line with both rasterisers on copies of `background` and reports the
-// first pixel where they disagree, or where the fast one wrote outside the screen.
+// Draws the line with draw_line on a copy of `background` and compares every pixel,
+// and the guard bytes, with the reference's drawing of it on the same background.
 ::testing::AssertionResult same_pixels(const Framebuffer& background, Point a, Point b, Ink ink) {
     Framebuffer fast = background;
-    Framebuffer reference = background;
     draw_line(fast, a, b, ink);
-    draw_line_reference(reference, a, b, ink);
-    if (!fast.guards_intact()) {
-        return ::testing::AssertionFailure() << describe(a, b, ink) << " wrote outside the screen";
+    const testing::Line line{a, b, ink};
+    ::testing::AssertionResult result =
+        testing::same_screen(fast, testing::reference_screen({&line, 1}, background));
+    if (!result) {
+        result << " (" << describe(a, b, ink) << ")";
     }
-    if (fast == reference) {
-        return ::testing::AssertionSuccess();
-    }
-    const Point at = first_difference(fast, reference).value_or(Point{-1, -1});
-    return ::testing::AssertionFailure()
-           << describe(a, b, ink) << ": pixel (" << at.x << ", " << at.y << ") is "
-           << (fast.lit(at.x, at.y) ? "lit" : "dark") << ", the rule makes it "
-           << (reference.lit(at.x, at.y) ? "lit" : "dark");
+    return result;
 }
 
 // Both orders of the ends, in both inks: lit on a dark screen, dark on a lit one

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "line_oracle.h"
 #include "platform/interrupts.h"
 #include "platform/registers.h"
-#include "screen_matchers.h"
 
 namespace linetrail::graphics {
 namespace {
@@ -15,7 +15,7 @@ namespace {
 using platform::RegisterFrame;
 using testing::lit_exactly;
 using testing::PixelSet;
-using testing::reference_line;
+using testing::reference_pixels;
 
 RegisterFrame frame_for(std::uint8_t function, int x, int y, std::uint8_t colour = 0,
                         std::uint16_t bx = 0) {
@@ -52,8 +52,8 @@ TEST_F(GraphicsServiceTest, MoveToPlotsNothingAndLineToDrawsAPolyline) {
     call(0x24, 50, 90);  // continues from where the last line ended
     EXPECT_EQ(service.current_point(), (Point{50, 90}));
 
-    PixelSet expected = reference_line({10, 20}, {50, 30});
-    expected.merge(reference_line({50, 30}, {50, 90}));
+    PixelSet expected = reference_pixels({10, 20}, {50, 30});
+    expected.merge(reference_pixels({50, 30}, {50, 90}));
     EXPECT_TRUE(lit_exactly(service.screen(), expected));
 }
 
@@ -62,7 +62,7 @@ TEST_F(GraphicsServiceTest, ColourZeroClearsAndEveryOtherColourLights) {
         SCOPED_TRACE(colour);
         call(0x23, 5, 5, static_cast<std::uint8_t>(colour));
         call(0x24, 25, 15);
-        EXPECT_TRUE(lit_exactly(service.screen(), reference_line({5, 5}, {25, 15})));
+        EXPECT_TRUE(lit_exactly(service.screen(), reference_pixels({5, 5}, {25, 15})));
         call(0x23, 5, 5, 0);
         call(0x24, 25, 15);
         EXPECT_EQ(service.screen().lit_count(), 0U);
@@ -93,8 +93,8 @@ TEST_F(GraphicsServiceTest, ReadsCoordinatesAsSignedAndClipsThem) {
     call(0x24, 0x7FFF, 0x7FFF);  // (32767, 32767)
     call(0x23, 0x8000, 174, 1);  // (-32768, 174)
     call(0x24, 0x7FFF, 174);     // (32767, 174): the whole of row 174
-    PixelSet expected = reference_line({-1, -1}, {32767, 32767});
-    expected.merge(reference_line({-32768, 174}, {32767, 174}));
+    PixelSet expected = reference_pixels({-1, -1}, {32767, 32767});
+    expected.merge(reference_pixels({-32768, 174}, {32767, 174}));
     EXPECT_TRUE(expected.contains({0, 0}));
     EXPECT_TRUE(expected.contains({719, 174}));
     EXPECT_TRUE(lit_exactly(service.screen(), expected));

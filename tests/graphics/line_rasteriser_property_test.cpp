@@ -1,5 +1,5 @@
-// draw_line against a reference written straight from its documented pixel rule, over
-// many seeded random segment lists, with the framebuffers compared after every line.
+// draw_line against the reference rasteriser over many seeded random segment lists,
+// with the framebuffers compared after every line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,8 @@
 
 #include "graphics/framebuffer.h"
 #include "graphics/line_rasteriser.h"
+#include "graphics/reference_line.h"
+#include "line_oracle.h"
 
 namespace linetrail::graphics {
 namespace {
@@ -22,71 +24,10 @@ struct Segment {
     Ink ink = Ink::Lit;
 };
 
-// Rounds towards minus infinity, for a divisor of either sign.
-long long floor_div(long long numerator, long long divisor) {
-    long long quotient = numerator / divisor;
-    if (numerator % divisor != 0 && (numerator < 0) != (divisor < 0)) {
-        --quotient;
-    }
-    return quotient;
-}
-
-// For every step of the major axis, the minor coordinate is the ideal line's at that
-// step, rounded half towards +: floor(ideal + 1/2). The ideal line is taken through a
-// and b as a fraction, so the pixels cannot depend on which end comes first.
-void reference_line(Framebuffer& screen, Point a, Point b, Ink ink) {
-    const bool x_major = std::abs(b.x - a.x) >= std::abs(b.y - a.y);
-    const long long a_major = x_major ? a.x : a.y;
-    const long long a_minor = x_major ? a.y : a.x;
-    const long long b_major = x_major ? b.x : b.y;
-    const long long b_minor = x_major ? b.y : b.x;
-    const long long major_size = x_major ? Framebuffer::WIDTH : Framebuffer::HEIGHT;
-    // Steps off the screen plot nothing, so only those on it are visited.
-    const long long first = std::max(std::min(a_major, b_major), 0LL);
-    const long long last = std::min(std::max(a_major, b_major), major_size - 1);
-    for (long long major = first; major <= last; ++major) {
-        long long minor = a_minor;
-        const long long run = b_major - a_major;
-        if (run != 0) {
-            // ideal = numerator / run; minor = floor(ideal + 1/2), for either sign of run
-            const long long numerator = a_minor * run + (b_minor - a_minor) * (major - a_major);
-            minor = floor_div(2 * numerator + run, 2 * run);
-        }
-        const long long x = x_major ? major : minor;
-        const long long y = x_major ? minor : major;
-        if (x >= 0 && x < Framebuffer::WIDTH && y >= 0 && y < Framebuffer::HEIGHT) {
-            screen.set(static_cast<int>(x), static_cast<int>(y), ink == Ink::Lit);
-        }
-    }
-}
-
 std::string describe(const Segment& segment) {
     std::ostringstream text;
     text << (segment.ink == Ink::Lit ? "lit" : "dark") << " line (" << segment.a.x << ", "
          << segment.a.y << ") -> (" << segment.b.x << ", " << segment.b.y << ")";
-    return text.str();
-}
-
-// Empty when the screens agree; otherwise the first differing pixel and how many differ.
-std::string difference(const Framebuffer& actual, const Framebuffer& expected) {
-    if (actual == expected) {
-        return {};
-    }
-    std::ostringstream text;
-    int count = 0;
-    for (int y = 0; y < Framebuffer::HEIGHT; ++y) {
-        for (int x = 0; x < Framebuffer::WIDTH; ++x) {
-            if (actual.lit(x, y) != expected.lit(x, y)) {
-                if (count == 0) {
-                    text << "first difference at (" << x << ", " << y << "): draw_line left it "
-                         << (actual.lit(x, y) ? "lit" : "dark") << ", the rule says "
-                         << (expected.lit(x, y) ? "lit" : "dark");
-                }
-                ++count;
-            }
-        }
-    }
-    text << "; " << count << " pixel(s) differ";
     return text.str();
 }
 
@@ -97,13 +38,9 @@ void expect_same_as_reference(const std::vector<Segment>& segments, const std::s
     for (std::size_t i = 0; i < segments.size(); ++i) {
         const Segment& segment = segments[i];
         draw_line(actual, segment.a, segment.b, segment.ink);
-        reference_line(expected, segment.a, segment.b, segment.ink);
-        ASSERT_TRUE(actual.guards_intact())
-            << label << ", segment " << i << ": " << describe(segment)
-            << " wrote outside the framebuffer";
-        const std::string diff = difference(actual, expected);
-        ASSERT_TRUE(diff.empty()) << label << ", segment " << i << ": " << describe(segment) << ": "
-                                  << diff;
+        draw_line_reference(expected, segment.a, segment.b, segment.ink);
+        ASSERT_TRUE(testing::same_screen(actual, expected))
+            << label << ", segment " << i << ": " << describe(segment);
     }
 }
 
@@ -148,7 +85,7 @@ std::vector<Segment> random_segments(std::uint64_t seed, std::size_t count) {
                 segment.b = segment.a;
                 {
                     const int length = std::uniform_int_distribution<int>(-800, 800)(random);
-                    const int sign = std::uniform_int_distribution<int>(0, 1)(random) ? 1 : -1;
+                    const int sign = std::uniform_int_distribution<int>(0, 1)(random) != 0 ? 1 : -1;
                     segment.b.x = std::clamp(segment.a.x + length, -32768, 32767);
                     segment.b.y = std::clamp(segment.a.y + sign * length, -32768, 32767);
                 }
@@ -192,7 +129,7 @@ TEST(LineRasteriserProperty, EveryLineMatchesTheRuleReversedAndErased) {
     for (const Segment& segment : segments) {
         draw_line(drawn, segment.a, segment.b, segment.ink);
     }
-    EXPECT_TRUE(drawn == blank) << difference(drawn, blank);
+    EXPECT_TRUE(testing::same_screen(drawn, blank));
 }
 
 TEST(LineRasteriserProperty, ClippedLinesAtTheScreenEdgesMatchTheRule) {

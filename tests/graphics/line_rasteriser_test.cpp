@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "graphics/framebuffer.h"
-#include "screen_matchers.h"
+#include "line_oracle.h"
 
 namespace linetrail::graphics {
 
@@ -19,7 +19,7 @@ namespace {
 
 using testing::lit_exactly;
 using testing::PixelSet;
-using testing::reference_line;
+using testing::reference_pixels;
 
 struct LineCase {
     const char* what;
@@ -33,7 +33,7 @@ void expect_reference_pixels(const std::vector<LineCase>& cases) {
         for (const auto& [a, b] : {std::pair{c.a, c.b}, std::pair{c.b, c.a}}) {
             Framebuffer screen;
             draw_line(screen, a, b, Ink::Lit);
-            EXPECT_TRUE(lit_exactly(screen, reference_line(a, b)))
+            EXPECT_TRUE(lit_exactly(screen, reference_pixels(a, b)))
                 << c.what << ": " << a << " to " << b;
         }
     }
@@ -93,8 +93,8 @@ TEST(LineRasteriser, ErasingTheSameEndsClearsExactlyWhatWasLit) {
     // Everything the crossing line lit is dark again, including the pixels it shared
     // with the line that stays; nothing else changed.
     PixelSet expected;
-    const PixelSet first = reference_line({100, 50}, {600, 300});
-    const PixelSet erased = reference_line({350, 0}, {350, 347});
+    const PixelSet first = reference_pixels({100, 50}, {600, 300});
+    const PixelSet erased = reference_pixels({350, 0}, {350, 347});
     for (const auto& pixel : first) {
         if (!erased.contains(pixel)) {
             expected.insert(pixel);
