@@ -33,7 +33,8 @@ void expect_reference_pixels(const std::vector<LineCase>& cases) {
         for (const auto& [a, b] : {std::pair{c.a, c.b}, std::pair{c.b, c.a}}) {
             Framebuffer screen;
             draw_line(screen, a, b, Ink::Lit);
-            EXPECT_TRUE(lit_exactly(screen, reference_pixels(a, b)))
+            const testing::Line line{a, b, Ink::Lit};
+            EXPECT_TRUE(testing::same_screen(screen, testing::reference_screen({&line, 1})))
                 << c.what << ": " << a << " to " << b;
         }
     }
