@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,16 +19,21 @@ struct PixelRect {
     friend constexpr bool operator==(PixelRect, PixelRect) = default;
 };
 
+enum class BandShape : std::uint8_t {
+    Rows,        // one band a changed cell row, as wide as its changed pixels
+    JoinedRows,  // consecutive changed rows joined, from the left edge of a cell
+    WholeCells,  // runs of changed whole cells, in bands of consecutive changed rows
+                 // joined and whole sixels high
+};
+
 // Where `now` differs from `before` (pictures of one size), as bands of whole cell
-// rows, each as wide as the changed pixels in it reach, its left edge on a cell
-// boundary; with `join_rows`, consecutive changed cell rows share a band. Everything,
-// as one band, when `before` is of another size.
+// rows in `shape`. Everything, as one band, when `before` is of another size.
 [[nodiscard]] std::vector<PixelRect> changed_bands(const LitMap& before, const LitMap& now,
-                                                   PixelSize cell, bool join_rows);
+                                                   PixelSize cell, BandShape shape);
 
 // A sixel image of `rect` of the picture with a two-colour palette (black and `lit`),
-// drawn with its top left corner at the cursor. With `before` of the picture's size,
-// only the pixels that differ from it are painted; the others are left as they are.
+// drawn with its top left corner at the cursor: every pixel, or with `before` (of the
+// picture's size) only those that differ from it, the others left transparent.
 void append_sixels(const LitMap& picture, const LitMap* before, PixelRect rect, monitor::Rgb lit,
                    std::string& out);
 

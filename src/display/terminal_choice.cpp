@@ -109,6 +109,9 @@ TerminalTraits choose_terminal(const TerminalHints& hints, const TerminalReplies
     traits.colours = traits.mode == TerminalMode::Plain ? CHAFA_CANVAS_MODE_FGBG : hints.colours;
     traits.synchronized_output =
         traits.mode != TerminalMode::Plain && replies.synchronized_output.value_or(false);
+    if (replies.name && replies.name->starts_with("XTerm(")) {
+        traits.sixel_drawing = SixelDrawing::Layered;
+    }
     if (replies.background) {
         const monitor::Rgb bg = *replies.background;
         traits.light_background = 299 * bg.r + 587 * bg.g + 114 * bg.b > 128 * 1000;

@@ -29,6 +29,14 @@ enum class SymbolSet : std::uint8_t {
     Ascii,
 };
 
+// How the terminal draws a sixel image over an earlier one, which decides what a
+// changed band must paint.
+enum class SixelDrawing : std::uint8_t {
+    Unknown,  // as if each cell showed only its newest image (mlterm does): every pixel
+              // of whole cells, black and lit
+    Layered,  // over the earlier image's pixels (XTerm): only the changed pixels
+};
+
 // What the environment says, read through chafa's terminal database, the locale and
 // LINETRAIL_TERMINAL_GRAPHICS: hints for when the terminal does not answer.
 struct TerminalHints {
@@ -59,6 +67,7 @@ struct TerminalTraits {
     CellGrid size{80, 24};
     std::optional<PixelSize> cell;  // pixels, when known
     bool synchronized_output = false;
+    SixelDrawing sixel_drawing = SixelDrawing::Unknown;
     std::optional<bool> light_background;
     // Where the picture may start: the cursor's row, or the next when the cursor is
     // not at the start of its line.

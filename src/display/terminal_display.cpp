@@ -2,12 +2,12 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
-#include <locale.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <clocale>
 #include <string_view>
 #include <utility>
 
@@ -270,10 +270,15 @@ void TerminalDisplay::draw(const graphics::Framebuffer& screen, std::string& out
         append_kitty_image(dots_, picture_, KITTY_IMAGE_ID, lit, out);
     } else {
         const bool sixels = traits_.mode == TerminalMode::Sixels;
-        for (const PixelRect& band : changed_bands(shown_, dots_, cell, sixels)) {
+        const bool layered = traits_.sixel_drawing == SixelDrawing::Layered;
+        const BandShape shape = !sixels   ? BandShape::Rows
+                                : layered ? BandShape::JoinedRows
+                                          : BandShape::WholeCells;
+        const LitMap* before = whole || !layered ? nullptr : &shown_;
+        for (const PixelRect& band : changed_bands(shown_, dots_, cell, shape)) {
             if (sixels) {
                 out.append(cursor_to(top_ + band.y / cell.height, band.x / cell.width + 1));
-                append_sixels(dots_, whole ? nullptr : &shown_, band, lit, out);
+                append_sixels(dots_, before, band, lit, out);
             } else {
                 append_kitty_rect(dots_, band, KITTY_IMAGE_ID, lit, out);
             }

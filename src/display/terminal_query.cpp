@@ -18,6 +18,7 @@ constexpr char BEL = '\x07';
 constexpr int NUMBER_LIMIT = 1'000'000;     // larger numbers in a reply are clamped
 constexpr std::size_t STRING_LIMIT = 4096;  // a longer control string is taken as garbage
 constexpr int KITTY_QUERY_ID = 31;
+constexpr std::size_t NAME_LIMIT = 64;
 
 // The numbers of a control sequence's parameters ("62;4" -> 62, 4); an empty one is 0.
 std::vector<int> numbers_of(std::string_view parameters) {
@@ -148,6 +149,7 @@ std::string terminal_queries(bool escape_strings) {
     queries += "\x1b[?2026$p";  // synchronized output
     queries += "\x1b[16t";      // cell size in pixels
     queries += "\x1b[14t";      // text area size in pixels
+    queries += "\x1b[>0q";      // XTVERSION: the terminal's name
     queries += "\x1b[6n";       // cursor position
     queries += "\x1b[c";        // primary device attributes: the sentinel
     return queries;
@@ -210,7 +212,9 @@ ParsedInput parse_terminal_input(std::string_view input) {
             } else if (text.ends_with(BEL)) {
                 text.remove_suffix(1);
             }
-            if (kind == ']') {
+            if (kind == 'P' && text.starts_with(">|")) {
+                parsed.replies.name = std::string(text.substr(2, NAME_LIMIT));
+            } else if (kind == ']') {
                 read_osc(text, parsed.replies);
             } else if (kind == '_') {
                 read_apc(text, parsed.replies);

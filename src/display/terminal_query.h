@@ -28,6 +28,7 @@ struct TerminalReplies {
     std::optional<monitor::Rgb> background;   // OSC 11
     std::optional<int> cursor_row;            // 1-based, from the cursor position report
     std::optional<int> cursor_column;
+    std::optional<std::string> name;  // XTVERSION: the terminal's name and version
     friend bool operator==(const TerminalReplies&, const TerminalReplies&) = default;
 };
 

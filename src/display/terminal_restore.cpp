@@ -200,6 +200,7 @@ TerminalRestore::~TerminalRestore() {
     state.have_settings = false;
 }
 
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static): on the one live state
 void TerminalRestore::set_restore_text(std::string_view text) {
     const int next = 1 - state.active.load();
     const auto index = static_cast<std::size_t>(next);
@@ -209,18 +210,22 @@ void TerminalRestore::set_restore_text(std::string_view text) {
     state.active.store(next);
 }
 
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static): on the one live state
 void TerminalRestore::begin_frame(bool synchronized) {
     state.frame.store(synchronized ? SYNCHRONIZED_FRAME : FRAME);
 }
 
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static): on the one live state
 void TerminalRestore::end_frame() {
     state.frame.store(NO_FRAME);
 }
 
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static): on the one live state
 bool TerminalRestore::resumed() {
     return state.resumed.exchange(false);
 }
 
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static): on the one live state
 void TerminalRestore::set_input(InputMode input) {
     // Blocked while the two settings are changed, so a stop in between restores both.
     sigset_t stops;

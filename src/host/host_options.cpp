@@ -263,14 +263,7 @@ ParseOutcome parse_host_options(int argc, const char* const argv[]) {
                    "and ascii are symbols of that kind)")
             ->type_name("MODE")
             ->group("Display")
-            ->check(CLI::Validator(
-                [](std::string& text) -> std::string {
-                    return display::graphics_request_named(text)
-                               ? std::string{}
-                               : "'" + text + "' is not " +
-                                     std::string(display::GRAPHICS_REQUEST_NAMES);
-                },
-                "", ""));
+            ->check(choice_of({"auto", "kitty", "sixel", "symbols", "braille", "blocks", "ascii"}));
     std::string aspect_name = "monitor";
     app.add_option("--aspect", aspect_name,
                    "Shape of the picture: monitor (4:3, as the original tube showed it) or "

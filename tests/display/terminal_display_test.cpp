@@ -11,6 +11,7 @@
 #include "child_process.h"
 #include "demo_run.h"
 #include "display/picture_fit.h"
+#include "text.h"
 #include "tmux_pane.h"
 
 namespace linetrail::display::testing {
@@ -209,7 +210,7 @@ TEST(TerminalDisplay, ResizingMidRunRefitsThePicture) {
 struct SignalCase {
     const char* name;
     int signal_number;
-    bool from_keyboard;  // Ctrl-C in the pane; otherwise kill from the same shell
+    const char* key;  // typed in the pane (tmux's name); empty: kill from the same shell
 };
 
 class TerminalSignal : public ::testing::TestWithParam<SignalCase> {};
@@ -217,20 +218,23 @@ class TerminalSignal : public ::testing::TestWithParam<SignalCase> {};
 TEST_P(TerminalSignal, RestoresTheTerminalAndEndsWithTheSignalsStatus) {
     const SignalCase& c = GetParam();
     TmuxPane pane(100, 30);
-    if (c.from_keyboard) {
-        pane.type_line(host_command("--speed 50"));
+    const bool from_keyboard = *c.key != '\0';
+    if (from_keyboard) {
+        pane.type_line("ulimit -c 0; " + host_command("--speed 50"));
         ASSERT_TRUE(pane.wait_until(
             [](const auto& lines) { return picture_in(lines, 100, 30).lit_dots > 0; }, 20s));
-        pane.send_key("C-c");
+        pane.send_key(c.key);
     } else {
-        pane.type_line("set +m; " + host_command("--speed 50") + " & sleep 1; kill -" +
+        // Without job control the shell starts a background job ignoring SIGINT and
+        // SIGQUIT, and the display leaves them ignored: those come from the keyboard.
+        pane.type_line("set +m; ulimit -c 0; " + host_command("--speed 50") + " & sleep 1; kill -" +
                        std::to_string(c.signal_number) + " $!; wait $!");
     }
     ASSERT_TRUE(wait_for_prompt(pane, fitted(100, 30).rows, 30s)) << "the run did not end";
     auto lines = pane.lines();
-    if (c.from_keyboard) {
-        // The terminal echoes ^C where the cursor was, at the end of the picture's last
-        // row, and the shell starts a new line, scrolling the picture up by one.
+    if (from_keyboard) {
+        // The shell writes a line (empty, or "Quit") where the cursor was, below the
+        // picture, scrolling it up by one; a terminal that echoes would add ^C.
         for (auto& line : lines) {
             if (line.ends_with("^C")) {
                 line.resize(line.size() - 2);
@@ -245,11 +249,59 @@ TEST_P(TerminalSignal, RestoresTheTerminalAndEndsWithTheSignalsStatus) {
     expect_restored(pane, picture, 128 + c.signal_number);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignal,
-                         ::testing::Values(SignalCase{"ctrl_c", SIGINT, true},
-                                           SignalCase{"sigterm", SIGTERM, false},
-                                           SignalCase{"sighup", SIGHUP, false}),
-                         [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Signals, TerminalSignal,
+    ::testing::Values(SignalCase{"ctrl_c", SIGINT, "C-c"},
+                      SignalCase{"ctrl_backslash", SIGQUIT, "C-\\"},
+                      SignalCase{"sigterm", SIGTERM, ""}, SignalCase{"sighup", SIGHUP, ""},
+                      SignalCase{"sigusr1", SIGUSR1, ""}, SignalCase{"sigusr2", SIGUSR2, ""},
+                      SignalCase{"sigalrm", SIGALRM, ""}, SignalCase{"sigvtalrm", SIGVTALRM, ""},
+                      SignalCase{"sigprof", SIGPROF, ""}, SignalCase{"sigxcpu", SIGXCPU, ""},
+                      SignalCase{"sigxfsz", SIGXFSZ, ""}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// Ctrl-Z gives the terminal back (cursor shown, echo on) and stops the run; after fg
+// the picture is drawn whole again, over whatever the shell wrote, and the run ends
+// as any other.
+TEST(TerminalDisplay, CtrlZGivesTheTerminalBackAndFgDrawsThePictureWhole) {
+    TmuxPane pane(100, 30);
+    pane.type_line(host_command("--speed 250"));
+    ASSERT_TRUE(pane.wait_until(
+        [](const auto& lines) { return picture_in(lines, 100, 30).lit_dots > 0; }, 20s));
+    pane.send_key("C-z");
+    ASSERT_TRUE(pane.wait_for("Stopped", 10s)) << "the run did not stop";
+    ASSERT_TRUE(pane.wait_until([&pane](const auto&) { return pane.cursor().visible; }, 5s))
+        << "the cursor is hidden at the shell's prompt";
+    pane.type_line("echo echoed-$((6*7))");
+    ASSERT_TRUE(pane.wait_for("echo echoed-$((6*7))", 5s)) << "typing is not echoed";
+    ASSERT_TRUE(pane.wait_for("echoed-42", 5s));
+    pane.type_line("fg");
+    ASSERT_TRUE(wait_for_prompt(pane, fitted(100, 30).rows, 60s)) << "the run did not end";
+    const PanePicture picture = picture_in(pane.lines(), 100, 30);
+    expect_fitted(picture, 100, 30);
+    EXPECT_EQ(dot_differences(linetrail::testing::run_demo(CLOCK).screen, picture), "")
+        << "the shell's text is still in the picture";
+    expect_restored(pane, picture, 0);
+}
+
+// In linetrail-host, q or Esc ends the run as closing the window does: status 3, and
+// no file of the run is written.
+TEST(TerminalDisplay, QOrEscEndsTheHostsRunAndWritesNothing) {
+    for (const std::string key : {"q", "Escape"}) {
+        TmuxPane pane(100, 30);
+        const std::string trace = ::testing::TempDir() + "linetrail-keys-" + key + ".txt";
+        std::remove(trace.c_str());
+        pane.type_line(
+            host_command("--speed 50 --trace " + linetrail::testing::shell_quoted(trace)));
+        ASSERT_TRUE(pane.wait_until(
+            [](const auto& lines) { return picture_in(lines, 100, 30).lit_dots > 0; }, 20s));
+        pane.send_key(key);
+        ASSERT_TRUE(wait_for_prompt(pane, fitted(100, 30).rows, 20s)) << key << " did not end it";
+        const PanePicture picture = picture_in(pane.lines(), 100, 30);
+        expect_restored(pane, picture, 3);
+        EXPECT_FALSE(std::ifstream(trace).good()) << key << ": the trace was written";
+    }
+}
 
 struct OddTerminalCase {
     const char* name;
@@ -289,7 +341,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, OddTerminal,
 TEST(TerminalDisplay, DumbTerminalGetsPlainTextOnly) {
     linetrail::testing::Command command(
         {HOST, "--display", "terminal", "--clock", std::to_string(CLOCK), "--speed", "max"});
-    command.set_environment = {"TERM=dumb"};
+    command.set_environment = {"TERM=dumb", "LANG=C.UTF-8"};
     const std::string out = linetrail::testing::run(command).out;
     EXPECT_EQ(out.find('\x1b'), std::string::npos) << "escape sequences for a dumb terminal";
     std::istringstream text(out);
@@ -311,7 +363,24 @@ TEST(TerminalDisplay, DemoAtItsDefaults) {
     TmuxPane pane(100, 30);
     const auto started = std::chrono::steady_clock::now();
     pane.type_line(DEMO);
+    // Keys typed during the run are not echoed into the picture, and are still there
+    // for the shell afterwards.
+    ASSERT_TRUE(pane.wait_until(
+        [](const auto& lines) { return picture_in(lines, 100, 30).lit_dots > 0; }, 20s));
+    pane.type("typed-ahead");
     ASSERT_TRUE(wait_for_prompt(pane, fitted(100, 30).rows, 120s)) << "the run did not end";
+    ASSERT_TRUE(pane.wait_for("typed-ahead", 5s));
+    EXPECT_EQ(pane.lines()[static_cast<std::size_t>(fitted(100, 30).rows)],
+              "STATUS=0$ typed-ahead");
+    for (std::size_t i = 0; i < std::string("typed-ahead").size(); ++i) {
+        pane.send_key("BSpace");  // the typed line, taken back
+    }
+    ASSERT_TRUE(pane.wait_until(
+        [](const auto& lines) {
+            return lines.size() > 29 &&
+                   lines[static_cast<std::size_t>(fitted(100, 30).rows)] == "STATUS=0$";
+        },
+        5s));
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_GT(took, 30s) << "not paced for watching";
     const PanePicture picture = picture_in(pane.lines(), 100, 30);

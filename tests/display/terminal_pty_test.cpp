@@ -34,6 +34,13 @@ class FakeTerminal {
         : pty_({columns, rows, cell.width, cell.height}),
           answer_(std::move(answer)),
           delay_(delay) {
+        // An answer without delay is waiting in the input before the display asks, so
+        // that a busy machine cannot make it late.
+        if (delay_.count() == 0 && !answer_.empty()) {
+            pty_.type(answer_);
+            answered_ = true;
+            return;
+        }
         responder_ = std::thread([this] {
             if (answer_.empty() || !pty_.wait_for(DA1_QUERY, 10s)) {
                 return;
@@ -112,7 +119,8 @@ struct Environment {
     std::vector<char*> pointers;
 };
 
-const std::string XTERM_VT340 = "\x1b[6;20;10t\x1b[4;580;1000t\x1b[?63;1;2;4;6;9;15;22c";
+const std::string XTERM_VT340 =
+    "\x1b[6;20;10t\x1b[4;580;1000t\x1bP>|XTerm(379)\x1b\\\x1b[?63;1;2;4;6;9;15;22c";
 const std::string KITTY = "\x1b_Gi=31;OK\x1b\\\x1b[?2026;2$y\x1b[6;20;10t\x1b[?62;c";
 
 struct AnswerCase {
@@ -295,6 +303,7 @@ TEST(TerminalFrames, OnlyWhatChangedIsSentAgain) {
     for (const auto& [request, answer, cell] :
          {std::tuple{GraphicsRequest::Braille, DA1_ONLY, NO_PIXELS},
           std::tuple{GraphicsRequest::Sixel, XTERM_VT340, NO_PIXELS},
+          std::tuple{GraphicsRequest::Sixel, std::string("\x1b[6;20;10t\x1b[?63;4c"), NO_PIXELS},
           std::tuple{GraphicsRequest::Kitty, KITTY, PixelSize{10, 20}}}) {
         FakeTerminal terminal(100, 30, cell, answer, 0ms);
         const auto first = linetrail::testing::run_demo(5).screen;

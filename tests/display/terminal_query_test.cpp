@@ -57,6 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "", 0},
         ParseCase{"kitty_refusal_and_unknown_mode", "\x1b_Gi=31;ENOENT:no\x1b\\\x1b[?2026;0$y",
                   with([](auto& r) { r.synchronized_output = false; }), "", 0},
+        ParseCase{"terminal_name", "\x1bP>|XTerm(379)\x1b\\",
+                  with([](auto& r) { r.name = "XTerm(379)"; }), "", 0},
         ParseCase{"another_images_answer_is_not_ours", "\x1b_Gi=7;OK\x1b\\", {}, "", 0},
         ParseCase{"background_four_digits_bel", "\x1b]11;rgb:ffff/ffff/ffff\x07", with([](auto& r) {
                       r.background = monitor::Rgb{255, 255, 255};
@@ -119,6 +121,12 @@ const TerminalReplies VT340 = with([](auto& r) {
     r.cell_pixels = PixelSize{10, 20};
 });
 const TerminalReplies ANSWERED = with([](auto& r) { r.attributes = true; });
+const TerminalReplies XTERM = with([](auto& r) {
+    r.attributes = true;
+    r.sixel = true;
+    r.cell_pixels = PixelSize{6, 13};
+    r.name = "XTerm(379)";
+});
 const KernelSize NO_PIXELS{{100, 30}, {0, 0}};
 const KernelSize PIXELS{{100, 30}, {1000, 600}};
 constexpr std::optional<PixelSize> UNKNOWN;
@@ -215,6 +223,11 @@ INSTANTIATE_TEST_SUITE_P(
                    SymbolSet::Braille,
                    UNKNOWN}),
     [](const auto& test) { return std::string(test.param.name); });
+
+TEST(ChooseTerminal, OnlyXTermIsTrustedToDrawSixelsOverTheLastImage) {
+    EXPECT_EQ(choose_terminal({}, XTERM, NO_PIXELS).sixel_drawing, SixelDrawing::Layered);
+    EXPECT_EQ(choose_terminal({}, VT340, NO_PIXELS).sixel_drawing, SixelDrawing::Unknown);
+}
 
 TEST(GraphicsRequest, EveryNameAndNothingElse) {
     for (const auto& [name, request] :

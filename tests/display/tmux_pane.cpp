@@ -14,7 +14,7 @@ using linetrail::testing::Command;
 TmuxPane::TmuxPane(int columns, int rows) : socket_((scratch_ / "tmux").string()) {
     tmux({"-f", "/dev/null", "new-session", "-d", "-s", "pane", "-x", std::to_string(columns), "-y",
           std::to_string(rows),
-          "env PS1='$ ' PROMPT_COMMAND='echo -n STATUS=$?' bash --norc --noprofile"});
+          "env LANG=C.UTF-8 PS1='$ ' PROMPT_COMMAND='echo -n STATUS=$?' bash --norc --noprofile"});
     tmux({"set-option", "-g", "status", "off"});
     wait_for("STATUS=", std::chrono::seconds(10));
 }
@@ -24,10 +24,14 @@ TmuxPane::~TmuxPane() {
 }
 
 std::string TmuxPane::tmux(std::vector<std::string> arguments) const {
-    arguments.insert(arguments.begin(), {"tmux", "-S", socket_});
+    arguments.insert(arguments.begin(), {"tmux", "-u", "-S", socket_});
     Command command(std::move(arguments));
     command.stderr_stream = linetrail::testing::Stream::null();
     return linetrail::testing::run(command, std::chrono::seconds(30)).out;
+}
+
+void TmuxPane::type(const std::string& text) {
+    tmux({"send-keys", "-t", "pane", "-l", text});
 }
 
 void TmuxPane::type_line(const std::string& line) {

@@ -10,8 +10,8 @@
 namespace linetrail::display::testing {
 
 // A detached tmux pane of its own server, whose socket is in a scratch folder of the
-// pane's own, running a plain bash whose prompt is "STATUS=N$ ", N being the last
-// command's exit status.
+// pane's own, running a plain bash in a UTF-8 locale whose prompt is "STATUS=N$ ", N
+// being the last command's exit status.
 class TmuxPane {
   public:
     TmuxPane(int columns, int rows);
@@ -21,6 +21,7 @@ class TmuxPane {
     TmuxPane(TmuxPane&&) = delete;
     TmuxPane& operator=(TmuxPane&&) = delete;
 
+    void type(const std::string& text);       // typed as it is
     void type_line(const std::string& line);  // typed, then Enter
     void send_key(const std::string& key);    // a tmux key name, e.g. C-c
     void resize(int columns, int rows);
