@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "display/live_display.h"
 #include "host/host_options.h"
 #include "host/output_file.h"
+#include "host/output_transaction.h"
 #include "host/png_snapshot.h"
 #include "host/saver_host.h"
 #include "host/screensaver.h"
@@ -29,19 +31,21 @@ using linetrail::host::OutputError;
 using linetrail::host::OutputFile;
 
 int run_host(const linetrail::host::HostOptions& options, int argc, char* argv[]) {
-    // Every output is opened before the program starts, so a file that cannot be
-    // written stops the run before anything is drawn.
-    std::unique_ptr<OutputFile> trace_file;
-    std::unique_ptr<OutputFile> snapshot_file;
+    // Every output is opened and checked before the program starts, so a file that
+    // cannot be written stops the run before anything is drawn; none is replaced
+    // until every one is complete.
+    linetrail::host::OutputTransaction outputs;
+    OutputFile* trace_file = nullptr;
+    OutputFile* snapshot_file = nullptr;
+    OutputFile* record_file = nullptr;
     if (options.trace_path) {
-        trace_file = std::make_unique<OutputFile>(*options.trace_path, "trace");
+        trace_file = &outputs.add("--trace", *options.trace_path, "trace");
     }
     if (options.snapshot_path) {
-        snapshot_file = std::make_unique<OutputFile>(*options.snapshot_path, "snapshot");
+        snapshot_file = &outputs.add("--snapshot", *options.snapshot_path, "snapshot");
     }
-    std::unique_ptr<OutputFile> record_file;
     if (options.record_path) {
-        record_file = std::make_unique<OutputFile>(*options.record_path, "recording");
+        record_file = &outputs.add("--record", *options.record_path, "recording");
     }
 
     namespace display = linetrail::display;
@@ -62,12 +66,12 @@ int run_host(const linetrail::host::HostOptions& options, int argc, char* argv[]
     display::LiveDisplay live_display(machine.graphics(), display_settings,
                                       {.window = linetrail::window::make_window_display});
     std::unique_ptr<linetrail::host::TraceWriter> trace;
-    if (trace_file) {
+    if (trace_file != nullptr) {
         trace = std::make_unique<linetrail::host::TraceWriter>(*trace_file);
         machine.graphics().attach(*trace);
     }
     std::unique_ptr<linetrail::recording::GifRecorder> recorder;
-    if (record_file) {
+    if (record_file != nullptr) {
         // Unpaced runs are recorded with the default speed's timing.
         recorder = std::make_unique<linetrail::recording::GifRecorder>(
             options.steps_per_second.value_or(linetrail::pace::DEFAULT_STEPS_PER_SECOND));
@@ -76,26 +80,27 @@ int run_host(const linetrail::host::HostOptions& options, int argc, char* argv[]
 
     const int status = machine.run(linetrail::animation::demo_entry, argc, argv);
 
-    // The program has exited; the machine finishes its own work.
-    live_display.finish();
-    if (trace_file) {
-        trace_file->commit();
-    }
-    if (snapshot_file) {
-        const auto png = linetrail::host::encode_png(machine.graphics().screen());
-        snapshot_file->write(png);
-        snapshot_file->commit();
+    // The program has exited; the machine finishes its own work: the files first,
+    // so a window kept open afterwards can no longer cost them.
+    if (snapshot_file != nullptr) {
+        snapshot_file->write(linetrail::host::encode_png(machine.graphics().screen()));
     }
     if (recorder) {
-        linetrail::recording::ProgressBar progress(STDERR_FILENO,
-                                                   "writing " + record_file->display_name());
-        const auto gif = recorder->finish(
-            machine.graphics().screen(), linetrail::monitor::lit_colour(options.phosphor),
-            options.looping,
-            [&progress](std::size_t done, std::size_t total) { progress.update(done, total); });
-        record_file->write(gif);
-        record_file->commit();
+        try {
+            linetrail::recording::ProgressBar progress(STDERR_FILENO,
+                                                       "writing " + record_file->display_name());
+            const auto gif = recorder->finish(
+                machine.graphics().screen(), linetrail::monitor::lit_colour(options.phosphor),
+                options.looping,
+                [&progress](std::size_t done, std::size_t total) { progress.update(done, total); });
+            record_file->write(gif);
+        } catch (const std::bad_alloc&) {
+            throw OutputError("cannot write recording " + record_file->display_name() +
+                              ": out of memory");
+        }
     }
+    outputs.commit();
+    live_display.finish();
     return status;
 }
 
@@ -149,7 +154,16 @@ int main(int argc, char* argv[]) {
             return linetrail::host::run_saver(*outcome.options, argc, argv);
         }
         return run_host(*outcome.options, argc, argv);
+    } catch (const linetrail::host::SameTargetError& error) {
+        (void)write_all(STDERR_FILENO, error.what());
+        return linetrail::host::EXIT_USAGE;
     } catch (const OutputError& error) {
+        // Every output is undone by now. A reader of standard output that has gone is
+        // no error to report: end as a pipeline expects, as `yes | head` does.
+        if (error.error() == EPIPE && error.on_standard_output() &&
+            broken_pipe == linetrail::host::BrokenPipe::EndsProcess) {
+            linetrail::host::end_by_broken_pipe();
+        }
         std::cerr << "linetrail-host: " << error.what() << '\n';
         return linetrail::host::EXIT_OUTPUT_FAILED;
     } catch (const linetrail::recording::GifEncodingError& error) {
@@ -163,5 +177,13 @@ int main(int argc, char* argv[]) {
     } catch (const linetrail::display::DisplayClosed&) {
         // The run was ended from the window; no output is committed.
         return linetrail::host::EXIT_DISPLAY_CLOSED;
+    } catch (const std::bad_alloc&) {
+        (void)write_all(STDERR_FILENO, "linetrail-host: out of memory\n");
+        return linetrail::host::EXIT_OUTPUT_FAILED;
+    } catch (const std::exception& error) {
+        // Whatever else a library reports (std::system_error when no thread can be
+        // made) ends the run as a failure in one line, never as an abort.
+        (void)write_all(STDERR_FILENO, "linetrail-host: " + std::string(error.what()) + "\n");
+        return linetrail::host::EXIT_OUTPUT_FAILED;
     }
 }

@@ -1,12 +1,16 @@
 #include "host/output_file.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
-#include <filesystem>
+#include <random>
 #include <utility>
 
 #include "host/message_text.h"
@@ -14,10 +18,93 @@
 namespace linetrail::host {
 namespace {
 
+// As many links as the kernel follows in one path before it reports ELOOP.
+constexpr int MAX_LINKS = 40;
+
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string name_in_folder(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Where a symbolic link points, as a path usable from here.
+std::string link_target(const std::string& link, int& error) {
+    std::string target(256, '\0');
+    for (;;) {
+        const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
+        if (length < 0) {
+            error = errno;
+            return {};
+        }
+        if (static_cast<std::size_t>(length) < target.size()) {
+            target.resize(static_cast<std::size_t>(length));
+            break;
+        }
+        target.resize(target.size() * 2);
+    }
+    if (target.starts_with('/')) {
+        return target;
+    }
+    return folder_of(link) + "/" + target;
+}
+
+// Links in /proc (/proc/self/fd/1, the target of /dev/stdout) name open files, not
+// paths: they are opened, never followed by name.
+bool in_proc(const std::string& path) {
+    struct statfs folder {};
+    return ::statfs(folder_of(path).c_str(), &folder) == 0 && folder.f_type == PROC_SUPER_MAGIC;
+}
+
+// The descriptor of this process a /proc link names, as in /proc/self/fd/N.
+std::optional<int> own_descriptor(std::string_view path) {
+    const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
+    for (const std::string_view prefix :
+         {std::string_view("/proc/self/fd/"), std::string_view("/proc/thread-self/fd/"),
+          std::string_view(own)}) {
+        if (path.starts_with(prefix)) {
+            const std::string_view digits = path.substr(prefix.size());
+            int fd = -1;
+            const auto [end, error] =
+                std::from_chars(digits.data(), digits.data() + digits.size(), fd);
+            if (error == std::errc{} && end == digits.data() + digits.size() && fd >= 0) {
+                return fd;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+bool open_for_writing(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_PATH) == 0 &&
+           ((flags & O_ACCMODE) == O_WRONLY || (flags & O_ACCMODE) == O_RDWR);
+}
+
 mode_t creation_mode() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return static_cast<mode_t>(0666U & ~mask);
+}
+
+// A short name no file in the folder is likely to have, so that even a target name
+// of the longest length allowed has a temporary name that fits.
+std::string temporary_name(const std::string& folder) {
+    static constexpr std::string_view LETTERS =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device source;
+    std::uniform_int_distribution<std::size_t> pick(0, LETTERS.size() - 1);
+    std::string name = folder + "/.linetrail-";
+    for (int i = 0; i < 8; ++i) {
+        name.push_back(LETTERS[pick(source)]);
+    }
+    return name;
 }
 
 }  // namespace
@@ -28,85 +115,156 @@ OutputFile::OutputFile(std::string path, std::string what)
         throw OutputError("cannot write " + what_ + ": the file name is empty");
     }
     if (path_ == "-") {
-        fd_ = STDOUT_FILENO;
+        on_standard_output_ = true;
+        struct stat target {};
+        if (::fstat(STDOUT_FILENO, &target) != 0 || !open_for_writing(STDOUT_FILENO)) {
+            fail("write", EBADF);
+        }
+        open_direct("/proc/self/fd/1", target);
         return;
     }
-    struct stat existing {};
-    if (::stat(path_.c_str(), &existing) == 0) {
-        if (S_ISDIR(existing.st_mode)) {
-            fail("open", EISDIR);
-        }
-        if (!S_ISREG(existing.st_mode)) {
-            fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-            if (fd_ < 0) {
-                fail("open", errno);
+    if (path_.ends_with('/')) {
+        // As for `>`: a name ending in a slash can only be a folder.
+        fail("write", EISDIR);
+    }
+    std::string current = path_;
+    for (int links = 0;; ++links) {
+        struct stat target {};
+        if (::lstat(current.c_str(), &target) != 0) {
+            if (errno != ENOENT) {
+                fail("write", errno);
             }
-            owns_fd_ = true;
+            kind_ = TargetKind::NewFile;
+            open_temporary(current, nullptr);
             return;
         }
-    }
-    // The file is written unnamed in the target's folder where the file system allows
-    // it: a process killed by a signal then leaves nothing behind. Otherwise it is a
-    // named temporary file. Either way it is beside the target, so the final rename
-    // stays within one file system and is atomic.
-    const std::filesystem::path target(path_);
-    const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
-    fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd_ >= 0) {
-        owns_fd_ = true;
-        unnamed_ = true;
+        if (S_ISLNK(target.st_mode)) {
+            if (in_proc(current)) {
+                if (::stat(current.c_str(), &target) != 0) {
+                    fail("write", errno);
+                }
+                open_direct(current, target);
+                return;
+            }
+            if (links == MAX_LINKS) {
+                fail("write", ELOOP);
+            }
+            int error = 0;
+            current = link_target(current, error);
+            if (error != 0) {
+                fail("write", error);
+            }
+            continue;
+        }
+        if (S_ISDIR(target.st_mode)) {
+            fail("write", EISDIR);
+        }
+        if (!S_ISREG(target.st_mode)) {
+            open_direct(current, target);
+            return;
+        }
+        // As `>` would: a file the process may not write is refused.
+        if (::faccessat(AT_FDCWD, current.c_str(), W_OK, AT_EACCESS) != 0) {
+            fail("write", errno);
+        }
+        // In a sticky folder (/tmp) only the owners of the file or the folder may
+        // replace it, whoever may write it.
+        struct stat folder {};
+        if (::stat(folder_of(current).c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) != 0 &&
+            ::geteuid() != 0 && target.st_uid != ::geteuid() && folder.st_uid != ::geteuid()) {
+            fail("replace", EPERM);
+        }
+        kind_ = TargetKind::ReplacedFile;
+        open_temporary(current, &target);
         return;
     }
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-        fail("create", errno);
-    }
-    std::string name(".");
-    name.append(target.filename().string()).append(".XXXXXX");
-    std::string pattern = (target.parent_path() / name).string();
-    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ < 0) {
-        fail("create", errno);
-    }
-    owns_fd_ = true;
-    temporary_path_ = pattern;
-    ::fchmod(fd_, creation_mode());
 }
 
 OutputFile::~OutputFile() {
     if (owns_fd_ && fd_ >= 0) {
         ::close(fd_);
     }
-    if (!committed_ && !temporary_path_.empty()) {
-        ::unlink(temporary_path_.c_str());
+    if (!committed_ && !temporary_.empty()) {
+        ::unlink(temporary_.c_str());
     }
 }
 
-void OutputFile::name_unnamed_file() {
-    // A name beside the target that no other file has; the rename then puts it over
-    // the target, replacing any earlier file in one step.
-    const std::filesystem::path target(path_);
-    const std::string proc_path = "/proc/self/fd/" + std::to_string(fd_);
-    for (unsigned attempt = 0;; ++attempt) {
-        std::string name(".");
-        name.append(target.filename().string())
-            .append(".")
-            .append(std::to_string(::getpid()))
-            .append(".")
-            .append(std::to_string(attempt));
-        std::string candidate = (target.parent_path() / name).string();
-        int linked =
-            ::linkat(AT_FDCWD, proc_path.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW);
-        if (linked != 0 && errno == ENOENT) {
-            // No /proc: linking the descriptor itself needs CAP_DAC_READ_SEARCH.
-            linked = ::linkat(fd_, "", AT_FDCWD, candidate.c_str(), AT_EMPTY_PATH);
+void OutputFile::open_direct(const std::string& name, const struct stat& target) {
+    // The process's own descriptor is written as it is, at its offset and with its
+    // flags (append), as a program writing to it would; anything else is opened as
+    // `>` opens it. A copy numbered 3 or above never lands on a standard stream.
+    if (const auto fd = own_descriptor(name)) {
+        if (!open_for_writing(*fd)) {
+            fail("write", EBADF);
         }
-        if (linked == 0) {
-            temporary_path_ = std::move(candidate);
-            return;
+        fd_ = ::fcntl(*fd, F_DUPFD_CLOEXEC, 3);
+        on_standard_output_ = on_standard_output_ || *fd == STDOUT_FILENO;
+    } else {
+        fd_ = ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        truncate_on_finish_ = true;
+    }
+    if (fd_ < 0) {
+        fail("write", errno);
+    }
+    owns_fd_ = true;
+    struct stat opened {};
+    if (::fstat(fd_, &opened) != 0) {
+        opened = target;
+    }
+    // A regular file is only written once the run is done, so a failed run leaves it
+    // as it was; anything else takes the data as it comes.
+    kind_ = S_ISREG(opened.st_mode) ? TargetKind::OpenFile : TargetKind::Stream;
+    identity_ = {opened.st_dev, opened.st_ino, {}, S_ISCHR(opened.st_mode)};
+}
+
+void OutputFile::open_temporary(const std::string& target, const struct stat* replaced) {
+    target_ = target;
+    folder_ = folder_of(target);
+    // Unnamed until finish(), where the file system allows it, so a run ended by a
+    // signal leaves nothing; otherwise a named file with a short name. Either way it
+    // is beside the target, so the final rename stays within one file system.
+    fd_ = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        for (int attempt = 0; fd_ < 0 && attempt < 100; ++attempt) {
+            temporary_ = temporary_name(folder_);
+            fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd_ < 0 && errno != EEXIST) {
+                temporary_.clear();
+                break;
+            }
         }
-        if (errno != EEXIST || attempt > 100) {
-            fail("write", errno);
+        if (fd_ >= 0) {
+            ::fchmod(fd_, creation_mode());
         }
+    }
+    if (fd_ < 0) {
+        fail("write", errno);
+    }
+    owns_fd_ = true;
+    struct stat folder {};
+    if (::stat(folder_.c_str(), &folder) != 0) {
+        fail("write", errno);
+    }
+    if (replaced != nullptr) {
+        identity_ = {replaced->st_dev, replaced->st_ino, {}, false};
+        keep_attributes(*replaced);
+    } else {
+        identity_ = {folder.st_dev, folder.st_ino, name_in_folder(target), false};
+    }
+}
+
+void OutputFile::keep_attributes(const struct stat& replaced) const {
+    // Owner first: changing it may clear the set-user-ID bits the mode then restores.
+    // Only a privileged process may give a file away; any may keep a group it is in.
+    struct stat made {};
+    if (::fstat(fd_, &made) == 0 &&
+        (made.st_uid != replaced.st_uid || made.st_gid != replaced.st_gid)) {
+        if (::fchown(fd_, replaced.st_uid, replaced.st_gid) != 0) {
+            (void)::fchown(fd_, static_cast<uid_t>(-1), replaced.st_gid);
+        }
+    }
+    if (::fchmod(fd_, replaced.st_mode & 07777U) != 0) {
+        fail("write", errno);
     }
 }
 
@@ -120,13 +278,14 @@ std::string OutputFile::display_name() const {
 }
 
 void OutputFile::fail(const std::string& action, int error) const {
-    throw OutputError("cannot " + action + " " + what_ + " " + display_name() + ": " +
-                      std::strerror(error));
+    throw OutputError(
+        "cannot " + action + " " + what_ + " " + display_name() + ": " + std::strerror(error),
+        error, on_standard_output_);
 }
 
 void OutputFile::write(std::string_view text) {
     buffer_.append(text);
-    if (buffer_.size() >= BUFFER_LIMIT) {
+    if (buffer_.size() >= BUFFER_LIMIT && kind_ != TargetKind::OpenFile) {
         flush();
     }
 }
@@ -150,21 +309,50 @@ void OutputFile::flush() {
     buffer_.clear();
 }
 
-void OutputFile::commit() {
-    flush();
-    if (!owns_fd_) {
-        committed_ = true;
+void OutputFile::finish() {
+    if (std::exchange(finished_, true)) {
         return;
     }
-    if (unnamed_) {
-        name_unnamed_file();
+    if (kind_ == TargetKind::OpenFile && truncate_on_finish_ && ::ftruncate(fd_, 0) != 0) {
+        fail("write", errno);
+    }
+    flush();
+    if (kind_ == TargetKind::Stream || kind_ == TargetKind::OpenFile) {
+        return;
+    }
+    if (::fsync(fd_) != 0) {
+        fail("write", errno);
+    }
+    if (temporary_.empty()) {
+        const std::string proc_path = "/proc/self/fd/" + std::to_string(fd_);
+        for (int attempt = 0; temporary_.empty(); ++attempt) {
+            std::string candidate = temporary_name(folder_);
+            int linked = ::linkat(AT_FDCWD, proc_path.c_str(), AT_FDCWD, candidate.c_str(),
+                                  AT_SYMLINK_FOLLOW);
+            if (linked != 0 && errno == ENOENT) {
+                // No /proc: linking the descriptor itself needs CAP_DAC_READ_SEARCH.
+                linked = ::linkat(fd_, "", AT_FDCWD, candidate.c_str(), AT_EMPTY_PATH);
+            }
+            if (linked == 0) {
+                temporary_ = std::move(candidate);
+            } else if (errno != EEXIST || attempt == 100) {
+                fail("write", errno);
+            }
+        }
     }
     const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0) {
         fail("write", errno);
     }
-    if (!temporary_path_.empty() && ::rename(temporary_path_.c_str(), path_.c_str()) != 0) {
-        fail("rename", errno);
+}
+
+void OutputFile::commit() {
+    finish();
+    if (temporary_.empty()) {
+        return;
+    }
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        fail("replace", errno);
     }
     committed_ = true;
 }

@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -254,6 +256,7 @@ struct Batch {
     std::size_t end = 0;
     std::unique_ptr<Framebuffer> shown_before;  // what a viewer shows before `first`
     Bytes images;                               // the batch's images, without header or trailer
+    bool out_of_memory = false;  // failed for memory on a worker: to be encoded again
 };
 
 void encode_batch(std::span<const CapturedFrame> frames, Batch& batch, const FrameTiming& timing,
@@ -261,7 +264,9 @@ void encode_batch(std::span<const CapturedFrame> frames, Batch& batch, const Fra
     Bytes out;
     GifWriter gif(out, palette, Looping::Once);
     const std::size_t header_size = out.size();
-    Framebuffer& shown = *batch.shown_before;
+    // A copy, so a batch that ran out of memory can be encoded again from its start.
+    auto shown_now = std::make_unique<Framebuffer>(*batch.shown_before);
+    Framebuffer& shown = *shown_now;
     auto next = std::make_unique<Framebuffer>(shown);
     std::vector<IndexChoice> choices;
     std::vector<IndexChoice> alternative;
@@ -349,23 +354,41 @@ Bytes encode_gif(std::span<const CapturedFrame> frames, const FrameTiming& timin
     std::size_t batches_left = batches.size();
     std::exception_ptr failure;
     {
+        const auto encode = [&](Batch& batch) {
+            std::exception_ptr error;
+            try {
+                encode_batch(frames, batch, timing, *palette, frames_done);
+            } catch (const std::bad_alloc&) {
+                // A worker's memory (its own heap arena, its stack) is what runs out
+                // first under an address-space limit: try once more on this thread.
+                batch.out_of_memory = true;
+            } catch (...) {
+                error = std::current_exception();
+            }
+            const std::scoped_lock lock(mutex);
+            if (error && !failure) {
+                failure = error;
+            }
+            --batches_left;
+            finished.notify_all();
+        };
         std::vector<std::jthread> threads;
         threads.reserve(batches.size());
-        for (Batch& batch : batches) {
-            threads.emplace_back([&, batch_ptr = &batch] {
-                std::exception_ptr error;
-                try {
-                    encode_batch(frames, *batch_ptr, timing, *palette, frames_done);
-                } catch (...) {
-                    error = std::current_exception();
-                }
-                const std::scoped_lock lock(mutex);
-                if (error && !failure) {
-                    failure = error;
-                }
-                --batches_left;
-                finished.notify_all();
-            });
+        std::size_t started = 0;
+        for (; started < batches.size(); ++started) {
+            try {
+                threads.emplace_back(encode, std::ref(batches[started]));
+            } catch (const std::system_error&) {
+                // No more threads may be made (a process limit, no memory for a
+                // stack): the batches left are encoded here, one after another.
+                break;
+            }
+        }
+        for (std::size_t index = started; index < batches.size(); ++index) {
+            encode(batches[index]);
+            if (progress) {
+                progress(frames_done.load(std::memory_order_relaxed), frames.size());
+            }
         }
         std::unique_lock lock(mutex);
         while (batches_left > 0) {
@@ -379,6 +402,12 @@ Bytes encode_gif(std::span<const CapturedFrame> frames, const FrameTiming& timin
     }
     if (failure) {
         std::rethrow_exception(failure);
+    }
+    for (Batch& batch : batches) {
+        if (batch.out_of_memory) {
+            // On this thread a lack of memory is final, and reaches the caller.
+            encode_batch(frames, batch, timing, *palette, frames_done);
+        }
     }
 
     Bytes out;

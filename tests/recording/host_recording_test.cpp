@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
             {"--record", "/dev/full"}, 1, "linetrail-host: cannot write recording '/dev/full': "},
         BadTarget{{"--record", "missing/run.gif"},
                   1,
-                  "linetrail-host: cannot create recording 'missing/run.gif': "},
+                  "linetrail-host: cannot write recording 'missing/run.gif': "},
         BadTarget{{"--record", ""}, 2, "linetrail-host: --record: the file name is empty"},
         BadTarget{{"--record"}, 2, "linetrail-host: --record"},
         BadTarget{{"--loop", "--clock", "3"}, 2, "linetrail-host: --loop"}));
