@@ -15,7 +15,13 @@ void hold_closed_standard_streams() {
         if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
             // Deliberately kept open for the process's lifetime; O_CLOEXEC keeps it
             // from any child.
-            const int held = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            int held = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (held < 0) {
+                // No /dev/null (a bare container, a chroot): a path-only descriptor
+                // of the root folder holds the number as well, and fails every
+                // read and write with EBADF, as a closed one does.
+                held = ::open("/", O_PATH | O_CLOEXEC);
+            }
             if (held != fd && held >= 0) {
                 ::close(held);
                 return;

@@ -38,26 +38,23 @@ using namespace std::chrono_literals;
 const std::string HOST = LINETRAIL_HOST_EXE;
 const std::string OLD = "an earlier file\n";
 constexpr const char* SEED = "5";
+// Fast enough for a sanitizer build: a recording of few frames (a display would pace
+// the run to it; without one it only sets the recording's frame rate).
+constexpr const char* SPEED = "1000000";
 
-// The bytes a clean run of the seed writes for each output, made once.
-struct References {
-    std::string trace;
-    std::string png;
-    std::string gif;
-};
-
-const References& references() {
-    static const References made = [] {
+// The bytes a clean run writes for one output (--trace, --snapshot or --record), made
+// once each.
+const std::string& reference(const std::string& option) {
+    static std::map<std::string, std::string> made;
+    if (!made.contains(option)) {
         const ScratchFolder scratch;
-        Command command({HOST, "--seed", SEED, "--display", "none", "--trace", "t", "--snapshot",
-                         "s", "--record", "r"});
+        Command command({HOST, "--seed", SEED, "--speed", SPEED, option, "out"});
         command.working_directory = scratch.path();
         const Outcome outcome = run(command);
         EXPECT_EQ(outcome.status, 0) << describe(outcome);
-        return References{read_file(scratch / "t"), read_file(scratch / "s"),
-                          read_file(scratch / "r")};
-    }();
-    return made;
+        made[option] = read_file(scratch / "out");
+    }
+    return made[option];
 }
 
 std::string octal(mode_t mode) {
@@ -92,12 +89,13 @@ std::string state_of(const fs::path& path) {
         return "folder";
     }
     const std::string bytes = read_file(path);
-    const References& made = references();
-    const std::string what = bytes == made.trace ? "trace"
-                             : bytes == made.png ? "png"
-                             : bytes == made.gif ? "gif"
-                             : bytes == OLD      ? "old"
-                                                 : std::to_string(bytes.size()) + " bytes";
+    const std::string what =
+        bytes == OLD                                                       ? "old"
+        : bytes.starts_with("move_to ") && bytes == reference("--trace")   ? "trace"
+        : bytes.starts_with("\x89PNG") && bytes == reference("--snapshot") ? "png"
+        : bytes.starts_with("GIF89a") && bytes == reference("--record")
+            ? "gif"
+            : std::to_string(bytes.size()) + " bytes";
     return "file " + octal(entry.st_mode) + " = " + what;
 }
 
@@ -313,14 +311,14 @@ TEST_P(OutputName, MeansWhatItMeansToTheShell) {
     if (test.unprivileged && running_as_root() && ::access("/usr/bin/setpriv", X_OK) != 0) {
         GTEST_SKIP() << "setpriv is needed to run as another user";
     }
-    (void)references();
     const ScratchFolder scratch;
     prepare_folders(scratch);
     test.arrange(scratch);
     if (::testing::Test::HasFatalFailure()) {
         return;
     }
-    std::vector<std::string> arguments = {HOST, "--seed", SEED, "--display", "none"};
+    std::vector<std::string> arguments = {HOST,  "--seed",    SEED,  "--speed",
+                                          SPEED, "--display", "none"};
     arguments.insert(arguments.end(), test.arguments.begin(), test.arguments.end());
     Command command(test.unprivileged ? as_unprivileged(arguments) : arguments);
     command.working_directory = scratch.path();
@@ -333,7 +331,7 @@ TEST_P(OutputName, MeansWhatItMeansToTheShell) {
     const Outcome outcome = run(command);
     if (fifo_reader.joinable()) {
         fifo_reader.join();
-        EXPECT_EQ(from_fifo, references().trace) << "the FIFO's reader got something else";
+        EXPECT_EQ(from_fifo, reference("--trace")) << "the FIFO's reader got something else";
     }
 
     EXPECT_EQ(outcome.status, test.status) << describe(outcome);
@@ -372,7 +370,7 @@ TEST(OutputName, RootKeepsTheOwnerAndGroupOfAReplacedFile) {
     const ScratchFolder scratch;
     make_file(scratch / "theirs", 0444);
     ASSERT_EQ(::chown((scratch / "theirs").c_str(), nobody_uid(), 12345), 0);
-    Command command({HOST, "--seed", SEED, "--trace", "theirs"});
+    Command command({HOST, "--seed", SEED, "--speed", SPEED, "--trace", "theirs"});
     command.working_directory = scratch.path();
     const Outcome outcome = run(command);
     ASSERT_EQ(outcome.status, 0) << describe(outcome);
@@ -392,7 +390,7 @@ TEST(OutputName, OwnDescriptorsAreWrittenWhereTheyPoint) {
         make_file(scratch / "out", 0640, "");
         const int out = ::open((scratch / "out").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
         ASSERT_GE(out, 0);
-        Command command({HOST, "--seed", SEED, "--snapshot", name});
+        Command command({HOST, "--seed", SEED, "--speed", SPEED, "--snapshot", name});
         command.working_directory = scratch.path();
         command.stdout_stream = Stream::to(out);
         const Outcome outcome = run(command);
@@ -431,12 +429,21 @@ Outcome run_in_namespace(const ScratchFolder& scratch, const std::string& setup,
     return run(Command(command));
 }
 
+// A recording of the whole run at `speed`, made without any limit, to compare with.
+std::string unlimited_recording(const std::string& speed) {
+    const ScratchFolder scratch;
+    Command command({HOST, "--seed", SEED, "--speed", speed, "--record", "r"});
+    command.working_directory = scratch.path();
+    EXPECT_EQ(run(command).status, 0);
+    return read_file(scratch / "r");
+}
+
 TEST(OutputTransaction, AFailedOutputLeavesEveryTargetAsItWas) {
     const ScratchFolder scratch;
     make_file(scratch / "t", 0600);
     make_file(scratch / "r", 0644);
-    Command command(
-        {HOST, "--seed", SEED, "--trace", "t", "--record", "r", "--snapshot", "/dev/full"});
+    Command command({HOST, "--seed", SEED, "--speed", SPEED, "--trace", "t", "--record", "r",
+                     "--snapshot", "/dev/full"});
     command.working_directory = scratch.path();
     const Outcome outcome = run(command);
     EXPECT_EQ(outcome.status, 1) << describe(outcome);
@@ -453,15 +460,19 @@ TEST(OutputTransaction, AFullFileSystemLeavesEveryTargetAsItWas) {
     if (const std::string reason = namespace_unavailable(); !reason.empty()) {
         GTEST_SKIP() << reason;
     }
-    const std::size_t room = references().trace.size() + references().png.size() + 64 * 1024;
-    ASSERT_LT(room, references().gif.size() + references().trace.size())
+    // A recording of many frames, and room for all but it.
+    const std::string speed = "1000";
+    const std::size_t room =
+        reference("--trace").size() + reference("--snapshot").size() + 64 * 1024;
+    ASSERT_LT(room, unlimited_recording(speed).size() + reference("--trace").size())
         << "the recording would fit";
     const ScratchFolder scratch;
     const std::string setup = "mount -t tmpfs -o size=" + std::to_string(room) +
                               " none \"$1\" && for f in t s r; do printf '%s' '" + OLD +
                               "' > \"$1/$f\"; done";
-    const Outcome outcome = run_in_namespace(
-        scratch, setup, {HOST, "--seed", SEED, "--trace", "t", "--snapshot", "s", "--record", "r"});
+    const Outcome outcome = run_in_namespace(scratch, setup,
+                                             {HOST, "--seed", SEED, "--speed", speed, "--trace",
+                                              "t", "--snapshot", "s", "--record", "r"});
     EXPECT_EQ(outcome.status, 1) << describe(outcome);
     EXPECT_EQ(outcome.err, "linetrail-host: cannot write recording 'r': No space left on device\n");
     for (const char* name : {"t", "s", "r"}) {
@@ -476,7 +487,8 @@ TEST(OutputTransaction, ASignalAtAnyMomentCommitsAllOrNothing) {
     // Signals spread over the whole of a run as long as an undisturbed one, and a
     // little beyond: the run itself, the encoding, the commit, and after it.
     const ScratchFolder timing;
-    Command timed({HOST, "--seed", SEED, "--trace", "t", "--record", "r", "--snapshot", "s"});
+    Command timed({HOST, "--seed", SEED, "--speed", SPEED, "--trace", "t", "--record", "r",
+                   "--snapshot", "s"});
     timed.working_directory = timing.path();
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(run(timed).status, 0);
@@ -491,7 +503,8 @@ TEST(OutputTransaction, ASignalAtAnyMomentCommitsAllOrNothing) {
         const ScratchFolder scratch;
         make_file(scratch / "t", 0600);
         make_file(scratch / "r", 0640);
-        Command command({HOST, "--seed", SEED, "--trace", "t", "--record", "r", "--snapshot", "s"});
+        Command command({HOST, "--seed", SEED, "--speed", SPEED, "--trace", "t", "--record", "r",
+                         "--snapshot", "s"});
         command.working_directory = scratch.path();
         Child child(command);
         std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms(random)));
@@ -521,37 +534,50 @@ TEST(OutputTransaction, ASignalAtAnyMomentCommitsAllOrNothing) {
 // ---------------------------------------------------------------------------------
 // Standard output: closed, a terminal, a pipe that ends early.
 
+// Closed standard output: whichever output names it, and whichever file is opened
+// first, "-" is an error and nothing meant for it lands in the other output's file.
 TEST(StandardOutput, ClosedIsAnErrorBeforeTheRunAndLandsInNoOtherFile) {
     const std::string null_gone = namespace_unavailable();
+    struct Case {
+        std::vector<std::string> outputs;
+        const char* failing;  // the role of the output on "-"
+        const char* other;    // the other output's file
+    };
     for (const bool hide_dev_null : {false, true}) {
         if (hide_dev_null && !null_gone.empty()) {
             continue;
         }
-        const ScratchFolder scratch;
-        std::vector<std::string> host = {HOST, "--seed", SEED, "--trace", "-", "--snapshot", "s"};
-        Outcome outcome;
-        if (hide_dev_null) {
-            // /dev hidden under an empty tmpfs: nothing can hold the closed descriptor
-            // with /dev/null.
-            const std::string setup =
-                "printf '%s' '" + OLD + "' > \"$1/s\" && mount -t tmpfs none /dev && exec >&-";
-            outcome = run_in_namespace(scratch, setup, host);
-        } else {
-            make_file(scratch / "run", 0644);
-            fs::remove(scratch / "run");
-            fs::create_directory(scratch / "kept");
-            make_file(scratch / "kept/s", new_file_mode());
-            Command command(host);
-            command.working_directory = scratch / "kept";
-            command.stdout_stream = Stream::closed();
-            outcome = run(command);
+        for (const Case& test : std::vector<Case>{
+                 {{"--trace", "-", "--snapshot", "f"}, "trace", "f"},
+                 {{"--trace", "f", "--snapshot", "-"}, "snapshot", "f"},
+             }) {
+            const ScratchFolder scratch;
+            std::vector<std::string> host = {HOST, "--seed", SEED, "--speed", SPEED};
+            host.insert(host.end(), test.outputs.begin(), test.outputs.end());
+            Outcome outcome;
+            if (hide_dev_null) {
+                // /dev hidden under an empty tmpfs: /dev/null cannot hold the
+                // closed descriptor's number.
+                const std::string setup =
+                    "printf '%s' '" + OLD + "' > \"$1/f\" && mount -t tmpfs none /dev && exec >&-";
+                outcome = run_in_namespace(scratch, setup, host);
+            } else {
+                fs::create_directory(scratch / "kept");
+                make_file(scratch / "kept/f", new_file_mode());
+                Command command(host);
+                command.working_directory = scratch / "kept";
+                command.stdout_stream = Stream::closed();
+                outcome = run(command);
+            }
+            const std::string label = std::string(hide_dev_null ? "without" : "with") +
+                                      " /dev/null, " + test.failing + " on -";
+            EXPECT_EQ(outcome.status, 1) << label << ": " << describe(outcome);
+            EXPECT_EQ(outcome.err, "linetrail-host: cannot write " + std::string(test.failing) +
+                                       " standard output: Bad file descriptor\n")
+                << label;
+            EXPECT_EQ(state_of(scratch / "kept" / test.other), file_state(new_file_mode(), "old"))
+                << label;
         }
-        const char* label = hide_dev_null ? "without /dev/null" : "with /dev/null";
-        EXPECT_EQ(outcome.status, 1) << label << ": " << describe(outcome);
-        EXPECT_EQ(outcome.err,
-                  "linetrail-host: cannot write trace standard output: Bad file descriptor\n")
-            << label;
-        EXPECT_EQ(state_of(scratch / "kept/s"), file_state(new_file_mode(), "old")) << label;
     }
 }
 
@@ -559,7 +585,7 @@ TEST(StandardOutput, PicturesAreNotWrittenOntoATerminal) {
     for (const char* option : {"--record", "--snapshot"}) {
         PseudoTerminal terminal;
         const ScratchFolder scratch;
-        Command command({HOST, "--seed", SEED, "--display", "none", option, "-"});
+        Command command({HOST, "--seed", SEED, "--speed", SPEED, "--display", "none", option, "-"});
         command.working_directory = scratch.path();
         command.stdout_stream = Stream::to(terminal.terminal());
         const Outcome outcome = run(command);
@@ -578,13 +604,14 @@ TEST(StandardOutput, AReaderThatGoesEndsTheRunQuietly) {
     for (const bool ignored : {false, true}) {
         const ScratchFolder scratch;
         make_file(scratch / "s", 0644);
-        Command command({HOST, "--seed", SEED, "--trace", "-", "--snapshot", "s"});
+        Command command(
+            {HOST, "--seed", SEED, "--speed", SPEED, "--trace", "-", "--snapshot", "s"});
         command.working_directory = scratch.path();
         command.stdout_lines_before_close = 4;
         command.ignore_sigpipe = ignored;
         const Outcome outcome = run(command);
         EXPECT_EQ(lines_of(outcome.out).size() >= 4, true);
-        EXPECT_TRUE(references().trace.starts_with(outcome.out.substr(0, 40)));
+        EXPECT_TRUE(reference("--trace").starts_with(outcome.out.substr(0, 40)));
         if (ignored) {
             EXPECT_EQ(outcome.status, 1) << describe(outcome);
             EXPECT_EQ(outcome.err,
@@ -608,7 +635,7 @@ TEST(StandardOutput, OnAFileIsWrittenOnlyByARunThatSucceeds) {
         make_file(scratch / "out", 0644, "");
         const int out = ::open((scratch / "out").c_str(), O_WRONLY | O_CLOEXEC);
         ASSERT_GE(out, 0);
-        Command command({HOST, "--seed", SEED, "--trace", "-", "--snapshot",
+        Command command({HOST, "--seed", SEED, "--speed", SPEED, "--trace", "-", "--snapshot",
                          fails ? "/dev/full" : "/dev/null"});
         command.stdout_stream = Stream::to(out);
         const Outcome outcome = run(command);
@@ -627,22 +654,31 @@ TEST(RecorderLimits, NoThreadsToSpareGiveTheSameRecording) {
         GTEST_SKIP() << "a process limit of 1 needs a user with no other process (nobody, "
                         "as root)";
     }
+    // Enough frames for every worker to have a share.
+    const std::string speed = "1000";
     const ScratchFolder scratch;
     prepare_folders(scratch);
     Command command(as_unprivileged({"bash", "-c", "ulimit -u 1 && exec \"$@\"", "bash", HOST,
-                                     "--seed", SEED, "--record", "open/r"}));
+                                     "--seed", SEED, "--speed", speed, "--record", "open/r"}));
     command.working_directory = scratch.path();
+#if defined(__SANITIZE_ADDRESS__)
+    // The leak check at exit needs a thread of its own, which the limit forbids.
+    command.set_environment = {"ASAN_OPTIONS=detect_leaks=0"};
+#endif
     const Outcome outcome = run(command);
     EXPECT_EQ(outcome.status, 0) << describe(outcome);
-    EXPECT_EQ(state_of(scratch / "open/r"), "file " + octal(new_file_mode()) + " = gif");
+    EXPECT_TRUE(read_file(scratch / "open/r") == unlimited_recording(speed))
+        << "the recording differs from one made with threads";
 }
 
 // Under an address-space limit a run either succeeds with every file exact, or fails
-// with one line about memory, leaving every file as it was: never an abort.
+// with one line about memory, leaving every file as it was: never an abort. The
+// recording is the default speed's, as a user makes it.
 TEST(RecorderLimits, LittleMemoryIsOneLineAndNothingCommitted) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer needs more address space than any limit tried";
 #else
+    const std::string gif = unlimited_recording("50");
     int short_of_memory = 0;
     for (const int megabytes : {24, 40, 64, 128, 512}) {
         const ScratchFolder scratch;
@@ -650,13 +686,13 @@ TEST(RecorderLimits, LittleMemoryIsOneLineAndNothingCommitted) {
         make_file(scratch / "r", 0600);
         Command command({"sh", "-c",
                          "ulimit -v " + std::to_string(megabytes * 1024) + " && exec \"$@\"", "sh",
-                         HOST, "--seed", SEED, "--trace", "t", "--record", "r"});
+                         HOST, "--seed", SEED, "--speed", "50", "--trace", "t", "--record", "r"});
         command.working_directory = scratch.path();
         const Outcome outcome = run(command);
         const std::string label = std::to_string(megabytes) + " MB";
         if (outcome.status == 0) {
             EXPECT_EQ(state_of(scratch / "t"), file_state(0600, "trace")) << label;
-            EXPECT_EQ(state_of(scratch / "r"), file_state(0600, "gif")) << label;
+            EXPECT_TRUE(read_file(scratch / "r") == gif) << label << ": the recording differs";
         } else {
             ++short_of_memory;
             EXPECT_EQ(outcome.status, 1) << label << ": " << describe(outcome);
@@ -716,7 +752,7 @@ TEST(KeptWindow, ItsFilesAreInPlaceBeforeItIsClosed) {
         }
         const ScratchFolder scratch;
         make_file(scratch / "t", 0600);
-        Command command({HOST, "--seed", SEED, "--display", "window", "--speed", "max", "--trace",
+        Command command({HOST, "--seed", SEED, "--speed", SPEED, "--display", "window", "--trace",
                          "t", "--snapshot", "s"});
         command.working_directory = scratch.path();
         command.set_environment = {"DISPLAY=" + x.display()};
