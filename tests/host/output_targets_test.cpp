@@ -513,16 +513,22 @@ TEST(OutputTransaction, ASignalAtAnyMomentCommitsAllOrNothing) {
         ASSERT_TRUE(outcome);
         const std::vector<std::string> states = {state_of(scratch / "t"), state_of(scratch / "r"),
                                                  state_of(scratch / "s")};
+        const std::vector<std::string> all_new = {file_state(0600, "trace"),
+                                                  file_state(0640, "gif"),
+                                                  "file " + octal(new_file_mode()) + " = png"};
+        const std::vector<std::string> all_old = {file_state(0600, "old"), file_state(0640, "old"),
+                                                  "absent"};
         if (outcome->status == 0) {
             ++finished;
-            EXPECT_EQ(states,
-                      (std::vector<std::string>{file_state(0600, "trace"), file_state(0640, "gif"),
-                                                "file " + octal(new_file_mode()) + " = png"}));
+            EXPECT_EQ(states, all_new);
         } else {
+            // Ended by the signal: before the commit, nothing changed; after it (the
+            // signal held back until the renames were done), the run had finished.
             ++ended;
             EXPECT_EQ(outcome->status, 128 + signal_number) << describe(*outcome);
-            EXPECT_EQ(states, (std::vector<std::string>{file_state(0600, "old"),
-                                                        file_state(0640, "old"), "absent"}));
+            EXPECT_TRUE(states == all_old || states == all_new)
+                << "some files of the run and some earlier ones: " << states[0] << "; " << states[1]
+                << "; " << states[2];
         }
         EXPECT_EQ(scratch.names().size(), states[2] == "absent" ? 2U : 3U)
             << "a temporary file was left";
