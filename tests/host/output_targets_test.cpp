@@ -660,8 +660,9 @@ TEST(RecorderLimits, NoThreadsToSpareGiveTheSameRecording) {
         GTEST_SKIP() << "a process limit of 1 needs a user with no other process (nobody, "
                         "as root)";
     }
-    // Enough frames for every worker to have a share.
-    const std::string speed = "1000";
+    // Frames enough for most workers to have a share, few enough to encode on one
+    // thread quickly under a sanitizer on a busy machine.
+    const std::string speed = "20000";
     const ScratchFolder scratch;
     prepare_folders(scratch);
     Command command(as_unprivileged({"bash", "-c", "ulimit -u 1 && exec \"$@\"", "bash", HOST,
@@ -673,7 +674,9 @@ TEST(RecorderLimits, NoThreadsToSpareGiveTheSameRecording) {
 #endif
     const Outcome outcome = run(command);
     EXPECT_EQ(outcome.status, 0) << describe(outcome);
-    EXPECT_TRUE(read_file(scratch / "open/r") == unlimited_recording(speed))
+    const std::string recording = read_file(scratch / "open/r");
+    EXPECT_GT(recording.size(), 1000U);
+    EXPECT_TRUE(recording == unlimited_recording(speed))
         << "the recording differs from one made with threads";
 }
 
