@@ -3,14 +3,10 @@
 // and modes, full file systems, closed streams, terminals and pipes that end early,
 // and resource limits. Each case checks the status, the one message line, and the
 // kind, mode and exact bytes of every name involved afterwards.
-#include <child_process.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pseudo_terminal.h>
 #include <pwd.h>
-#include <scratch_folder.h>
 #include <sys/stat.h>
-#include <text.h>
 #include <unistd.h>
 
 #include <array>
@@ -28,6 +24,11 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "child_process.h"
+#include "pseudo_terminal.h"
+#include "scratch_folder.h"
+#include "text.h"
 
 namespace linetrail::testing {
 namespace {
