@@ -60,7 +60,7 @@ const std::string& reference(const std::string& option) {
 
 std::string octal(mode_t mode) {
     std::array<char, 8> text{};
-    std::snprintf(text.data(), text.size(), "%04o", static_cast<unsigned>(mode & 07777U));
+    (void)std::snprintf(text.data(), text.size(), "%04o", static_cast<unsigned>(mode & 07777U));
     return text.data();
 }
 
@@ -464,7 +464,7 @@ TEST(OutputTransaction, AFullFileSystemLeavesEveryTargetAsItWas) {
     // A recording of many frames, and room for all but it.
     const std::string speed = "1000";
     const std::size_t room =
-        reference("--trace").size() + reference("--snapshot").size() + 64 * 1024;
+        reference("--trace").size() + reference("--snapshot").size() + std::size_t{64} * 1024;
     ASSERT_LT(room, unlimited_recording(speed).size() + reference("--trace").size())
         << "the recording would fit";
     const ScratchFolder scratch;
@@ -495,7 +495,8 @@ TEST(OutputTransaction, ASignalAtAnyMomentCommitsAllOrNothing) {
     ASSERT_EQ(run(timed).status, 0);
     const auto duration = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - start);
-    std::mt19937 random(20261224);
+    // Seeded, so a failing round can be repeated.
+    std::mt19937 random(20261224);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
     std::uniform_int_distribution<long> delay_ms(0, duration.count() * 6 / 5);
     int finished = 0;
     int ended = 0;
