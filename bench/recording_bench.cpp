@@ -17,7 +17,7 @@ using linetrail::machine::Machine;
 using linetrail::recording::FrameCapture;
 using linetrail::recording::FrameTiming;
 
-constexpr std::int64_t STEPS_IN_A_RUN = 150 * 15;
+constexpr std::int64_t STEPS_IN_A_RUN = std::int64_t{150} * 15;
 
 void run(Machine& machine) {
     std::string name = "linetrail";

@@ -20,8 +20,8 @@ using linetrail::host::ParseOutcome;
 constexpr std::size_t MAX_ARGUMENTS = 64;
 
 [[noreturn]] void fail(const char* what, const ParseOutcome& outcome) {
-    std::fprintf(stderr, "host options fuzzer: %s (status %d, message \"%s\")\n", what,
-                 outcome.exit_status, outcome.message.c_str());
+    (void)std::fprintf(stderr, "host options fuzzer: %s (status %d, message \"%s\")\n", what,
+                       outcome.exit_status, outcome.message.c_str());
     std::abort();
 }
 

@@ -47,6 +47,8 @@ struct Segment {
     std::int16_t x1, y1, x2, y2;
     std::uint8_t colour;
     friend bool operator==(const Segment&, const Segment&) = default;
+    // clang-tidy 14 reads the defaulted comparison's 0 as a null pointer.
+    // NOLINTNEXTLINE(modernize-use-nullptr)
     friend auto operator<=>(const Segment&, const Segment&) = default;
 };
 
@@ -158,7 +160,7 @@ TEST(AnimationLoop, IgnoresItsArguments) {
     const platform::ScopedFixedClock fixed(11);
     const RecordingHandler plain;
     ASSERT_EQ(run_entry_routine(), 0);
-    const std::vector<RegisterFrame> expected = plain.calls();
+    const std::vector<RegisterFrame>& expected = plain.calls();
 
     const RecordingHandler with_arguments;
     char name[] = "linetrail";

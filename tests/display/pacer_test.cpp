@@ -49,7 +49,7 @@ class RecordingDisplay final : public Display {
         }
     }
     void poll() override { ++polls; }
-    void finish(const graphics::Framebuffer&) override {}
+    void finish(const graphics::Framebuffer& /*screen*/) override {}
 
     std::vector<PaceClock::TimePoint> present_times;
     graphics::Framebuffer last_shown;

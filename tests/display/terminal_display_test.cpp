@@ -323,7 +323,7 @@ TEST_P(OddTerminal, NeitherCrashesNorPrintsGarbage) {
     const PanePicture picture = picture_in(lines, c.columns, c.rows);
     expect_fitted(picture, c.columns, c.rows);
     EXPECT_EQ(dot_differences(linetrail::testing::run_demo(CLOCK).screen, picture), "");
-    for (std::size_t i = static_cast<std::size_t>(picture.rows); i < lines.size(); ++i) {
+    for (auto i = static_cast<std::size_t>(picture.rows); i < lines.size(); ++i) {
         const auto& line = lines[i];
         EXPECT_TRUE(line.empty() || line == "STATUS=0$") << "line " << i << ": " << line;
     }

@@ -60,6 +60,8 @@ TEST_P(ChangedRectTest, IsTheSmallestRectangleHoldingEveryChange) {
         after.set(x, y, !after.lit(x, y));
     }
     EXPECT_EQ(changed_rect(before, after), c.expected) << c.name;
+    // The screens swapped on purpose: the rectangle is the same either way.
+    // NOLINTNEXTLINE(readability-suspicious-call-argument)
     EXPECT_EQ(changed_rect(after, before), c.expected) << c.name << ", the other way";
 }
 

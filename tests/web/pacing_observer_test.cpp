@@ -10,7 +10,6 @@
 namespace linetrail::web {
 namespace {
 
-using graphics::ServedCall;
 using graphics::VideoFunction;
 
 const graphics::Framebuffer SCREEN;

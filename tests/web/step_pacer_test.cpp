@@ -23,7 +23,7 @@ TEST(StepPacer, PacedStepsWaitForTheirPlaceOnTheSchedule) {
 
 TEST(StepPacer, LateOrUnpacedWorkYieldsOncePerFrameBudget) {
     struct Case {
-        const char* name;
+        const char* name = nullptr;
         pace::Speed speed;
     };
     for (const Case& c : {Case{"max", std::nullopt}, Case{"zero means max", 0U},

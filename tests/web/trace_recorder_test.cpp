@@ -9,7 +9,6 @@
 namespace linetrail::web {
 namespace {
 
-using graphics::ServedCall;
 using graphics::VideoFunction;
 
 TEST(Fnv1a64, MatchesPublishedVectorsAndChainsAcrossPieces) {
