@@ -229,7 +229,7 @@ TEST(HostGoodOptions, HelpAndVersionThatCannotBeWrittenFail) {
         const ScratchFolder scratch;
         Command setup;
         if (test.full_device) {
-            setup.arguments = {"/bin/sh", "-c", "exec \"$0\" \"$1\" >/dev/full", HOST, test.option};
+            setup.arguments = {"/bin/sh", "-c", R"(exec "$0" "$1" >/dev/full)", HOST, test.option};
         } else {
             setup.arguments = {HOST, test.option};
             setup.stdout_stream = Stream::closed();
