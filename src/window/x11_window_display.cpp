@@ -41,13 +41,13 @@ int record_error(::Display* /*display*/, XErrorEvent* error) {
 int connection_lost(::Display* /*display*/) {
     std::string line(program_invocation_short_name);
     line.append(": lost the connection to the X server\n");
-    (void)!::write(STDERR_FILENO, line.data(), line.size());
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
     ::_exit(1);
 }
 
 std::string hex(unsigned long id) {
     std::array<char, 32> text{};
-    std::snprintf(text.data(), text.size(), "0x%lx", id);
+    (void)std::snprintf(text.data(), text.size(), "0x%lx", id);
     return text.data();
 }
 
@@ -92,7 +92,8 @@ unsigned long true_colour(const Visual& visual, monitor::Rgb colour, unsigned in
         }
         const int shift = std::countr_zero(mask);
         const unsigned long largest = mask >> static_cast<unsigned>(shift);
-        return ((value * intensity * largest + 255UL * 127UL) / (255UL * 255UL))
+        return ((static_cast<unsigned long>(value) * intensity * largest + 255UL * 127UL) /
+                (255UL * 255UL))
                << static_cast<unsigned>(shift);
     };
     return channel(visual.red_mask, colour.r) | channel(visual.green_mask, colour.g) |

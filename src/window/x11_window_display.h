@@ -14,10 +14,13 @@
 #include "graphics/framebuffer.h"
 #include "monitor/picture_scale.h"
 
-// Xlib's types, declared here so its macros stay out of every file that includes this.
-struct _XDisplay;  // NOLINT(bugprone-reserved-identifier): Xlib's own name
-struct _XGC;       // NOLINT(bugprone-reserved-identifier): Xlib's own name
-struct _XImage;    // NOLINT(bugprone-reserved-identifier): Xlib's own name
+// Xlib's types, declared here so its macros stay out of every file that includes this;
+// the reserved names are Xlib's own.
+// NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+struct _XDisplay;
+struct _XGC;
+struct _XImage;
+// NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 
 namespace linetrail::window {
 

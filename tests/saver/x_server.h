@@ -11,7 +11,8 @@
 #include "child_process.h"
 
 // Xlib's types, declared here so its macros stay out of the tests' own code.
-struct _XDisplay;  // NOLINT(bugprone-reserved-identifier): Xlib's own name
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): Xlib's name
+struct _XDisplay;
 
 namespace linetrail::testing {
 
