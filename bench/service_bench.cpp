@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "animation/demo_entry.h"
 #include "animation/constants.h"
+#include "animation/demo_entry.h"
 #include "full_run_segments.h"
 #include "graphics/graphics_service.h"
 #include "graphics/line_rasteriser.h"
