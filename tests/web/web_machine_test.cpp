@@ -1,19 +1,14 @@
 #include "web/web_machine.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "animation/demo_entry.h"
+#include "demo_run.h"
 #include "fake_browser.h"
-#include "host/output_file.h"
-#include "host/trace_writer.h"
-#include "machine/machine.h"
 #include "platform/clock.h"
 #include "platform/interrupts.h"
 #include "platform/registers.h"
@@ -22,36 +17,9 @@
 namespace linetrail::web {
 namespace {
 
-struct NativeRun {
-    int status = -1;
-    std::string trace;
-    graphics::Framebuffer screen;
-};
-
-// The demo on the native host's machine, traced by the native trace writer.
-NativeRun run_natively(std::uint64_t clock) {
-    // One file per process: the test runner runs these tests in parallel processes,
-    // and a shared name let one test remove another's trace before it was read.
-    const std::string path =
-        ::testing::TempDir() + "web_machine_test_trace_" + std::to_string(::getpid()) + ".txt";
-    NativeRun result;
-    {
-        host::OutputFile file(path, "trace");
-        machine::Machine machine(clock);
-        host::TraceWriter writer(file);
-        machine.graphics().attach(writer);
-        std::array<char, 10> name{"linetrail"};
-        std::array<char*, 2> argv{name.data(), nullptr};
-        result.status = machine.run(animation::demo_entry, 1, argv.data());
-        file.commit();
-        result.screen = machine.graphics().screen();
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    result.trace = text.str();
-    std::remove(path.c_str());
-    return result;
+// The demo on the native machine, traced as the native host writes its trace.
+linetrail::testing::DemoRun run_natively(std::uint64_t clock) {
+    return linetrail::testing::run_demo(clock);
 }
 
 std::string first_differing_line(const std::string& expected, const std::string& actual) {
@@ -87,7 +55,7 @@ class WebMachineTest : public ::testing::Test {
 TEST_F(WebMachineTest, AgreesWithTheNativeHostForEveryClockTried) {
     for (const std::uint64_t clock : {0ULL, 5ULL, 17ULL, 36ULL, 1'700'000'000ULL}) {
         SCOPED_TRACE("clock " + std::to_string(clock));
-        const NativeRun native = run_natively(clock);
+        const auto native = run_natively(clock);
         ASSERT_EQ(machine.run({clock, std::nullopt}), native.status);
         EXPECT_EQ(machine.state(), RunState::Exited);
         ASSERT_EQ(machine.trace_text().size(), native.trace.size())
