@@ -71,14 +71,40 @@ std::string leftover(const std::string& line) {
     return rest;
 }
 
+// `text` without the recording's progress bars for `recording` ("writing 'PATH'
+// [###...] NN%", blanks taken out) and the pieces of them a resize can leave: a bar
+// drawn across two rows of a narrow pane is erased only on its last row, and
+// reflowing splits it anywhere. Taken out: pieces of its head of three characters or
+// more, or of any length right before a bracket, then runs of the bar's own characters ("[#.]%" and
+// digits) holding a '#', '.' or '%'.
+std::string without_progress_bars(const std::string& text, const std::string& recording) {
+    const std::string head = "writing'" + recording + "'";
+    std::string kept;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t longest = 0;
+        while (at + longest < text.size() &&
+               head.find(text.substr(at, longest + 1)) != std::string::npos) {
+            ++longest;
+        }
+        const bool before_bar = at + longest < text.size() && text[at + longest] == '[';
+        if (longest >= 3 || (longest > 0 && before_bar)) {
+            at += longest;
+        } else {
+            kept.push_back(text[at++]);
+        }
+    }
+    static const std::regex BAR("[\\[#.\\]%0-9]*[#.%][\\[#.\\]%0-9]*");
+    return std::regex_replace(kept, BAR, "");
+}
+
 // What the lines hold beyond the picture, blanks, the shell's prompts ("STATUS=N$"),
-// the shell's own report of a job ended by a signal and the recording's progress bar
-// ("writing 'PATH' [###...] NN%"): an escape sequence's remains, stray text. A prompt
-// or a bar printed while the pane had another width wraps at any character when the
-// pane is resized, so what is left of the lines is joined first; then whole bars,
-// and pieces of prompts in whatever shape the resizes left them (only the prompt's
-// own characters), are taken out.
-std::string garbage_in(const std::vector<std::string>& lines) {
+// the shell's own report of a job ended by a signal and the progress bar of
+// `recording`: an escape sequence's remains, stray text. A prompt or a bar printed
+// while the pane had another width wraps at any character when the pane is resized,
+// so what is left of the lines is joined first; then bars and their pieces, and
+// pieces of prompts in whatever shape the resizes left them (only the prompt's own
+// characters), are taken out.
+std::string garbage_in(const std::vector<std::string>& lines, const std::string& recording) {
     std::string rest;
     for (const std::string& line : lines) {
         const std::string left = leftover(line);
@@ -87,9 +113,8 @@ std::string garbage_in(const std::vector<std::string>& lines) {
         }
         rest += left;
     }
-    static const std::regex PROGRESS_BAR(R"(writing'[^']*'(\[[#.]*(\][0-9]*%?)?)?)");
     static const std::regex PROMPT_PIECES("[STAU=$0-9]");
-    return std::regex_replace(std::regex_replace(rest, PROGRESS_BAR, ""), PROMPT_PIECES, "");
+    return std::regex_replace(without_progress_bars(rest, recording), PROMPT_PIECES, "");
 }
 
 // The row of the prompt the shell shows once the run is over, or -1.
@@ -172,7 +197,7 @@ TEST(DisplayFaults, SignalsAtRandomMomentsRestoreTheTerminalAndLeaveNoRecording)
             << label << ": no prompt with status " << status << "; the pane shows:\n"
             << shown(pane);
         const auto lines = pane.lines();
-        EXPECT_EQ(garbage_in(lines), "") << label;
+        EXPECT_EQ(garbage_in(lines, scratch / "run.gif"), "") << label;
         expect_terminal_restored(pane, prompt_row(lines, status), label);
         EXPECT_EQ(joined(scratch.names()), "pid, run.gif")
             << label << ": a file of the unfinished run was left";
@@ -228,7 +253,7 @@ TEST(DisplayFaults, ResizedManyTimesASecondTheRunCompletes) {
     ASSERT_TRUE(pane.wait_until([&](const auto& lines) { return last_prompt(lines) >= 0; }, 10s))
         << "the pane shows:\n"
         << shown(pane);
-    EXPECT_EQ(garbage_in(pane.lines()), "");
+    EXPECT_EQ(garbage_in(pane.lines(), scratch / "run.gif"), "");
     // Cleared, the pane shows the prompt alone, in whatever attributes are still set.
     pane.type_line("clear");
     ASSERT_TRUE(pane.wait_until([](const auto& lines) { return prompt_row(lines, 0) == 0; }, 10s))
@@ -270,7 +295,7 @@ TEST_P(OddTerminalRun, CompletesWithoutCrashOrGarbage) {
         ASSERT_TRUE(
             pane.wait_until([](const auto& lines) { return prompt_row(lines, 0) >= 0; }, 10s));
         const auto lines = pane.lines();
-        EXPECT_EQ(garbage_in(lines), "");
+        EXPECT_EQ(garbage_in(lines, scratch / "run.gif"), "");
         expect_terminal_restored(pane, prompt_row(lines, 0), terminal.name);
     }
 }
