@@ -19,8 +19,9 @@ struct Closer {
 };
 using Connection = std::unique_ptr<::Display, Closer>;
 
-TEST(XvfbServer, EachHasItsOwnDisplayOfTheSizeAskedAndGoesWithTheObject) {
-    std::string gone;
+// That a server goes with its object is not checked by its display number: a test
+// running beside this one may take the freed number at once.
+TEST(XvfbServer, EachHasItsOwnDisplayOfTheSizeAsked) {
     {
         const XvfbServer small(320, 200);
         const XvfbServer large;
@@ -30,9 +31,7 @@ TEST(XvfbServer, EachHasItsOwnDisplayOfTheSizeAskedAndGoesWithTheObject) {
         ASSERT_TRUE(connection) << small.display();
         EXPECT_EQ(DisplayWidth(connection.get(), 0), 320);
         EXPECT_EQ(DisplayHeight(connection.get(), 0), 200);
-        gone = small.display();
     }
-    EXPECT_FALSE(Connection(XOpenDisplay(gone.c_str()))) << gone << " still answers";
 }
 
 }  // namespace
