@@ -239,6 +239,7 @@ void X11WindowDisplay::draw(const Framebuffer& screen, bool whole) {
         XPutImage(x, window_, gc_, image_, 0, 0, 0, 0, static_cast<unsigned>(width_),
                   static_cast<unsigned>(height_));
         needs_whole_ = false;
+        last_whole_ = std::chrono::steady_clock::now();
     } else if (last >= first) {
         XPutImage(x, window_, gc_, image_, picture_.x, picture_.y + first, picture_.x,
                   picture_.y + first, static_cast<unsigned>(picture_.width),
@@ -281,6 +282,10 @@ void X11WindowDisplay::poll() {
             case Expose:
                 redraw = redraw || event.xexpose.count == 0;
                 break;
+            case MapNotify:
+                // Whatever its owner showed before mapping it may still be there.
+                redraw = true;
+                break;
             case DestroyNotify:
                 if (event.xdestroywindow.window == window_) {
                     lost("the " + name_ + " went away");
@@ -291,7 +296,10 @@ void X11WindowDisplay::poll() {
         }
     }
     check_errors();
-    if (redraw && have_screen_) {
+    // The owner may draw in its window (clear it, paint a background) without any
+    // event telling us: the whole picture is sent again now and then.
+    const auto now = std::chrono::steady_clock::now();
+    if (have_screen_ && (redraw || now - last_whole_ >= WHOLE_PICTURE_INTERVAL)) {
         draw(last_screen_, true);
     }
 }

@@ -63,6 +63,8 @@ class X11WindowDisplay final : public display::Display {
     // no more often than this many times their cost apart, so an unpaced run is not
     // held up by drawing every step.
     static constexpr int FRAME_COST_FACTOR = 4;
+    // How often the whole picture is sent again, in case the owner drew over it.
+    static constexpr std::chrono::milliseconds WHOLE_PICTURE_INTERVAL{500};
 
     [[nodiscard]] std::chrono::nanoseconds refresh_interval() const override {
         return std::max(REFRESH_INTERVAL, frame_cost_ * FRAME_COST_FACTOR);
@@ -103,6 +105,7 @@ class X11WindowDisplay final : public display::Display {
     bool have_screen_ = false;
     bool needs_whole_ = true;
     std::chrono::nanoseconds frame_cost_{0};  // of the last present
+    std::chrono::steady_clock::time_point last_whole_{};
 };
 
 }  // namespace linetrail::window
