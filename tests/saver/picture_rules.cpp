@@ -60,16 +60,17 @@ Fit fit(int width, int height, monitor::Aspect aspect) {
 ::testing::AssertionResult shows_screen(const Capture& capture, const Framebuffer& screen,
                                         monitor::Aspect aspect) {
     const Fit picture = fit(capture.width, capture.height, aspect);
-    std::size_t wrong = 0;
+    // The first pixel that breaks a rule is reported, and the search stops there, so
+    // holding a capture against many screens stays quick.
     std::ostringstream first;
+    bool wrong = false;
     const auto fail = [&](int x, int y, const std::string& what) {
-        if (wrong++ == 0) {
-            first << "pixel (" << x << ", " << y << ") of the " << capture.width << "x"
-                  << capture.height << " window: " << what;
-        }
+        first << "pixel (" << x << ", " << y << ") of the " << capture.width << "x"
+              << capture.height << " window: " << what;
+        wrong = true;
     };
-    for (int y = 0; y < capture.height; ++y) {
-        for (int x = 0; x < capture.width; ++x) {
+    for (int y = 0; y < capture.height && !wrong; ++y) {
+        for (int x = 0; x < capture.width && !wrong; ++x) {
             const int level = intensity(capture.at(x, y));
             const int px = x - picture.x;
             const int py = y - picture.y;
@@ -103,15 +104,15 @@ Fit fit(int width, int height, monitor::Aspect aspect) {
         }
     }
     // Rule 4, down each column of picture pixels wholly inside one screen column.
-    if (picture.height > Framebuffer::HEIGHT) {
+    if (!wrong && picture.height > Framebuffer::HEIGHT) {
         const double share = static_cast<double>(picture.height) / Framebuffer::HEIGHT;
-        for (int px = 0; px < picture.width; ++px) {
+        for (int px = 0; px < picture.width && !wrong; ++px) {
             const Span across = span_of(px, picture.width, Framebuffer::WIDTH);
             if (across.edge || across.last - across.first != 1) {
                 continue;
             }
             const int sx = across.first;
-            for (int sy = 1; sy + 1 < Framebuffer::HEIGHT; ++sy) {
+            for (int sy = 1; sy + 1 < Framebuffer::HEIGHT && !wrong; ++sy) {
                 if (!screen.lit(sx, sy) || screen.lit(sx, sy - 1) || screen.lit(sx, sy + 1)) {
                     continue;
                 }
@@ -131,10 +132,10 @@ Fit fit(int width, int height, monitor::Aspect aspect) {
             }
         }
     }
-    if (wrong == 0) {
+    if (!wrong) {
         return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << wrong << " pixels wrong; the first, " << first.str();
+    return ::testing::AssertionFailure() << first.str();
 }
 
 }  // namespace linetrail::testing

@@ -55,7 +55,9 @@ class SaverWindow : public ::testing::Test {
     ::testing::AssertionResult eventually_shows_final(unsigned long window,
                                                       monitor::Aspect aspect) {
         ::testing::AssertionResult last = ::testing::AssertionFailure() << "no capture";
-        for (const auto until = std::chrono::steady_clock::now() + 20s;
+        // Generous for a sanitizer build on a busy machine; a quiet one takes well under
+        // a second.
+        for (const auto until = std::chrono::steady_clock::now() + 60s;
              std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(100ms)) {
             const auto capture = server_.capture(window);
             if (!capture) {

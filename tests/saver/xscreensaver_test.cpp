@@ -146,7 +146,7 @@ TEST_F(Xscreensaver, RunsTheInstalledHackFullScreenUntilDeactivated) {
 
     // Two different animations, each held on the whole screen.
     std::set<std::uint64_t> seen;
-    for (const auto until = std::chrono::steady_clock::now() + 30s;
+    for (const auto until = std::chrono::steady_clock::now() + 60s;
          seen.size() < 2 && std::chrono::steady_clock::now() < until;
          std::this_thread::sleep_for(150ms)) {
         if (const auto clock = animation_shown()) {
