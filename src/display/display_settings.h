@@ -39,6 +39,8 @@ struct DisplaySettings {
     // Empty: as LINETRAIL_TERMINAL_GRAPHICS says, else automatic.
     std::optional<GraphicsRequest> terminal_graphics{};
     TerminalKeys terminal_keys = TerminalKeys::None;
+    // A window starts over the whole display (F11 or f toggles it).
+    bool fullscreen = false;
 };
 
 // The terminal when standard output is one, otherwise none.

@@ -279,6 +279,12 @@ ParseOutcome parse_host_options(int argc, const char* const argv[]) {
                            "last screen until it is closed, Esc or q)"))
             ->group("Display");
 
+    bool fullscreen = false;
+    app.add_flag("--fullscreen", fullscreen,
+                 "Open the window over the whole display; F11 or f in it toggles this "
+                 "(default: a window 720 pixels wide)")
+        ->group("Display");
+
     auto* trace = app.add_option("--trace", trace_path,
                                  "Write every interrupt 10h call, one per line ('-' for "
                                  "standard output; default: none)")
@@ -404,6 +410,7 @@ ParseOutcome parse_host_options(int argc, const char* const argv[]) {
     if (loop) {
         options.looping = recording::Looping::Forever;
     }
+    options.fullscreen = fullscreen;
     if (screensaver) {
         ScreensaverOptions& saving = options.screensaver.emplace();
         if (pause->count() > 0) {

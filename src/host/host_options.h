@@ -43,6 +43,7 @@ struct HostOptions {
     display::WhenDone when_done = display::WhenDone::KeepShowing;
     // Empty: as LINETRAIL_TERMINAL_GRAPHICS says, else chosen by asking the terminal.
     std::optional<display::GraphicsRequest> terminal_graphics;
+    bool fullscreen = false;  // a window over the whole display
     std::optional<ScreensaverOptions> screensaver;
 };
 

@@ -60,6 +60,7 @@ int run_host(const linetrail::host::HostOptions& options, int argc, char* argv[]
         .terminal_graphics = options.terminal_graphics,
         // q or Esc at the terminal ends the run as closing the window does.
         .terminal_keys = display::TerminalKeys::Quit,
+        .fullscreen = options.fullscreen,
     };
 
     linetrail::machine::Machine machine(options.clock);

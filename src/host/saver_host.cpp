@@ -30,6 +30,8 @@ std::unique_ptr<display::Display> saver_display(const HostOptions& options,
         .terminal_graphics = options.terminal_graphics,
         // Any key at the terminal ends a terminal saver, as it would a screensaver.
         .terminal_keys = display::TerminalKeys::Any,
+        // A window of its own is a screensaver's screen: all of it.
+        .fullscreen = true,
     };
     using window::WindowTarget;
     if (saver.window_id) {

@@ -8,6 +8,13 @@
 
 #include "display/picture_fit.h"
 
+// Xlib last: its macros (None, Status, ...) would clash with the headers above.
+// clang-format off
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+// clang-format on
+
 namespace linetrail::window {
 
 using display::DisplayClosed;
@@ -92,14 +99,14 @@ WindowDisplay::WindowDisplay(const DisplaySettings& settings) : settings_(settin
     if (!renderer_) {
         unavailable("no renderer");
     }
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888,
-                                     SDL_TEXTUREACCESS_STREAMING, Framebuffer::WIDTH,
-                                     Framebuffer::HEIGHT));
-    if (!texture_) {
-        unavailable("no texture");
+    const monitor::Rgb lit = monitor::lit_colour(settings.phosphor);
+    for (std::uint32_t i = 0; i < colour_of_.size(); ++i) {
+        const auto channel = [i](std::uint32_t value) { return (value * i + 127U) / 255U; };
+        colour_of_[i] = (channel(lit.r) << 16U) | (channel(lit.g) << 8U) | channel(lit.b);
     }
-    SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest);
+    if (settings.fullscreen) {
+        set_fullscreen(true);
+    }
     SDL_DisplayMode mode{};
     const int index = SDL_GetWindowDisplayIndex(window_.get());
     if (SDL_GetCurrentDisplayMode(index < 0 ? 0 : index, &mode) == 0 && mode.refresh_rate > 0) {
@@ -110,32 +117,44 @@ WindowDisplay::WindowDisplay(const DisplaySettings& settings) : settings_(settin
 WindowDisplay::~WindowDisplay() = default;
 
 void WindowDisplay::draw(const graphics::Framebuffer& screen) {
-    using graphics::Framebuffer;
+    const auto start = std::chrono::steady_clock::now();
+    int width = 0;
+    int height = 0;
+    SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
+    const monitor::PictureRect target = monitor::fit_picture_rect(width, height, settings_.aspect);
+    // The picture is scaled here, at the window's own pixels, and copied 1:1: rows stay
+    // equally tall and no lit pixel is lost, whatever the size.
+    if (!texture_ || texture_width_ != target.width || texture_height_ != target.height) {
+        texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888,
+                                         SDL_TEXTUREACCESS_STREAMING, target.width, target.height));
+        if (!texture_) {
+            return;
+        }
+        texture_width_ = target.width;
+        texture_height_ = target.height;
+    }
+    scaler_.scale(screen, target.width, target.height, intensities_);
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(texture_.get(), nullptr, &pixels, &pitch) != 0) {
         return;
     }
-    const monitor::Rgb colour = monitor::lit_colour(settings_.phosphor);
-    const std::uint32_t lit = (std::uint32_t{colour.r} << 16U) | (std::uint32_t{colour.g} << 8U) |
-                              std::uint32_t{colour.b};
-    for (int y = 0; y < Framebuffer::HEIGHT; ++y) {
+    for (int y = 0; y < target.height; ++y) {
         auto* out = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) +
                                                      static_cast<std::ptrdiff_t>(y) * pitch);
-        const std::uint8_t* row = screen.row(y);
-        for (int x = 0; x < Framebuffer::WIDTH; ++x) {
-            out[x] = ((row[x / 8] >> (7 - x % 8)) & 1U) != 0 ? lit : 0U;
+        const std::uint8_t* in =
+            intensities_.data() + static_cast<std::ptrdiff_t>(y) * target.width;
+        for (int x = 0; x < target.width; ++x) {
+            out[x] = colour_of_[in[x]];
         }
     }
     SDL_UnlockTexture(texture_.get());
-    int width = 0;
-    int height = 0;
-    SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
-    const SDL_Rect target = fitted(width, height, settings_.aspect);
+    const SDL_Rect place{target.x, target.y, target.width, target.height};
     SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
     SDL_RenderClear(renderer_.get());
-    SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &target);
+    SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &place);
     SDL_RenderPresent(renderer_.get());
+    frame_cost_ = std::chrono::steady_clock::now() - start;
 }
 
 WindowDisplay::EventOutcome WindowDisplay::outcome_of(const SDL_Event& event) {
@@ -143,9 +162,17 @@ WindowDisplay::EventOutcome WindowDisplay::outcome_of(const SDL_Event& event) {
         case SDL_QUIT:
             return EventOutcome::Close;
         case SDL_KEYDOWN:
-            return event.key.keysym.sym == SDLK_ESCAPE || event.key.keysym.sym == SDLK_q
-                       ? EventOutcome::Close
-                       : EventOutcome::Nothing;
+            switch (event.key.keysym.sym) {
+                case SDLK_ESCAPE:
+                case SDLK_q:
+                    return EventOutcome::Close;
+                case SDLK_F11:
+                case SDLK_f:
+                    return event.key.repeat == 0 ? EventOutcome::ToggleFullscreen
+                                                 : EventOutcome::Nothing;
+                default:
+                    return EventOutcome::Nothing;
+            }
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_CLOSE:
@@ -164,10 +191,78 @@ WindowDisplay::EventOutcome WindowDisplay::outcome_of(const SDL_Event& event) {
 void WindowDisplay::poll() {
     SDL_Event event{};
     while (SDL_PollEvent(&event) != 0) {
-        if (outcome_of(event) == EventOutcome::Close) {
-            throw DisplayClosed();
+        switch (outcome_of(event)) {
+            case EventOutcome::Close:
+                throw DisplayClosed();
+            case EventOutcome::ToggleFullscreen:
+                set_fullscreen(!fullscreen_);
+                break;
+            case EventOutcome::Redraw:
+            case EventOutcome::Nothing:
+                break;
         }
     }
+}
+
+bool WindowDisplay::window_manager_running() {
+    SDL_SysWMinfo info{};
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window_.get(), &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+        return true;  // not X: the system's own fullscreen is the one to use
+    }
+    // A window manager that follows the EWMH standard (which is what handles
+    // fullscreen requests) names its check window on the root.
+    ::Display* x = info.info.x11.display;
+    const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == 0) {
+        return false;
+    }
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* value = nullptr;
+    const bool found = XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, XA_WINDOW,
+                                          &type, &format, &items, &after, &value) == Success &&
+                       type == XA_WINDOW && items == 1;
+    if (value != nullptr) {
+        XFree(value);
+    }
+    return found;
+}
+
+void WindowDisplay::set_fullscreen(bool on) {
+    SDL_Window* window = window_.get();
+    if (on == fullscreen_) {
+        return;
+    }
+    if (on) {
+        SDL_GetWindowPosition(window, &windowed_.x, &windowed_.y);
+        SDL_GetWindowSize(window, &windowed_.w, &windowed_.h);
+        if (window_manager_running()) {
+            borderless_ = false;
+            SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        } else {
+            // With no window manager nobody acts on a fullscreen request: the window
+            // itself goes borderless, over the whole display.
+            borderless_ = true;
+            SDL_Rect bounds{};
+            const int index = std::max(SDL_GetWindowDisplayIndex(window), 0);
+            if (SDL_GetDisplayBounds(index, &bounds) == 0) {
+                SDL_SetWindowBordered(window, SDL_FALSE);
+                SDL_SetWindowPosition(window, bounds.x, bounds.y);
+                SDL_SetWindowSize(window, bounds.w, bounds.h);
+                SDL_RaiseWindow(window);
+            }
+        }
+    } else if (borderless_) {
+        SDL_SetWindowBordered(window, SDL_TRUE);
+        SDL_SetWindowSize(window, windowed_.w, windowed_.h);
+        SDL_SetWindowPosition(window, windowed_.x, windowed_.y);
+    } else {
+        SDL_SetWindowFullscreen(window, 0);
+    }
+    fullscreen_ = on;
 }
 
 void WindowDisplay::present(const graphics::Framebuffer& screen) {
@@ -185,6 +280,10 @@ void WindowDisplay::finish(const graphics::Framebuffer& screen) {
         switch (outcome_of(event)) {
             case EventOutcome::Close:
                 return;
+            case EventOutcome::ToggleFullscreen:
+                set_fullscreen(!fullscreen_);
+                draw(screen);
+                break;
             case EventOutcome::Redraw:
                 draw(screen);
                 break;

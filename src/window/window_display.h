@@ -2,19 +2,27 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "display/display.h"
 #include "display/display_settings.h"
+#include "monitor/picture_scale.h"
 
 namespace linetrail::window {
 
-// A resizable window titled "linetrail" showing the screen scaled to fit, black
-// around it, with nearest-neighbour sampling so lines stay crisp. It opens at 720
-// pixels wide, 4:3 (or 720 x 348 with square pixels), smaller if the desktop is.
-// Closing it, or Esc or q in it, during the run throws DisplayClosed. After the run
-// it keeps showing the last screen until closed, Esc or q, unless told to close.
+// A resizable window titled "linetrail" showing the screen fitted to it, black around
+// it, scaled by monitor::PictureScaler at the window's own pixels: sharp when larger
+// (every row equally tall), and no lit pixel lost when smaller. It opens at 720
+// pixels wide, 4:3 (or 720 x 348 with square pixels), smaller if the desktop is, or
+// over the whole display with `fullscreen`; F11 or f toggles that (with no window
+// manager to honour the request, as a borderless window moved and sized to the
+// display). Closing it, or Esc or q in it, during the run throws DisplayClosed. After
+// the run it keeps showing the last screen until closed, Esc or q, unless told to close.
 class WindowDisplay final : public display::Display {
   public:
     static constexpr const char* TITLE = "linetrail";
@@ -28,8 +36,12 @@ class WindowDisplay final : public display::Display {
     WindowDisplay(WindowDisplay&&) = delete;
     WindowDisplay& operator=(WindowDisplay&&) = delete;
 
+    // Frames come no more often than this many times their cost apart, so an unpaced
+    // run is not held up drawing every step of a large window.
+    static constexpr int FRAME_COST_FACTOR = 4;
+
     [[nodiscard]] std::chrono::nanoseconds refresh_interval() const override {
-        return refresh_interval_;
+        return std::max(refresh_interval_, frame_cost_ * FRAME_COST_FACTOR);
     }
     void present(const graphics::Framebuffer& screen) override;
     void poll() override;
@@ -52,16 +64,27 @@ class WindowDisplay final : public display::Display {
         VideoSubsystem& operator=(VideoSubsystem&&) = delete;
     };
 
-    enum class EventOutcome : std::uint8_t { Nothing, Redraw, Close };
+    enum class EventOutcome : std::uint8_t { Nothing, Redraw, Close, ToggleFullscreen };
     [[nodiscard]] static EventOutcome outcome_of(const SDL_Event& event);
     void draw(const graphics::Framebuffer& screen);
+    void set_fullscreen(bool on);
+    [[nodiscard]] bool window_manager_running();
 
     display::DisplaySettings settings_;
     VideoSubsystem video_;
     std::unique_ptr<SDL_Window, SdlDeleter> window_;
     std::unique_ptr<SDL_Renderer, SdlDeleter> renderer_;
-    std::unique_ptr<SDL_Texture, SdlDeleter> texture_;
+    std::unique_ptr<SDL_Texture, SdlDeleter> texture_;  // the picture, at its pixel size
+    int texture_width_ = 0;
+    int texture_height_ = 0;
+    monitor::PictureScaler scaler_;
+    std::vector<std::uint8_t> intensities_;
+    std::array<std::uint32_t, 256> colour_of_{};  // RGB888 per intensity
+    bool fullscreen_ = false;
+    bool borderless_ = false;  // fullscreen as a borderless window over the display
+    SDL_Rect windowed_{};      // where the window was before going fullscreen
     std::chrono::nanoseconds refresh_interval_{1'000'000'000 / 60};
+    std::chrono::nanoseconds frame_cost_{0};
 };
 
 // The factory the host hands to display::LiveDisplay for DisplayKind::Window.

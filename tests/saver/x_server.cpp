@@ -94,7 +94,8 @@ unsigned long VirtualXServer::create_window(int width, int height) {
 }
 
 void VirtualXServer::resize(unsigned long window, int width, int height) {
-    XResizeWindow(connection_, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XMoveResizeWindow(connection_, window, 0, 0, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height));
     XSync(connection_, False);
 }
 

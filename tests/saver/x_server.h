@@ -50,6 +50,8 @@ class VirtualXServer {
 
     // A plain mapped top-level window of ours, black, at the top left.
     unsigned long create_window(int width, int height);
+    // Moves the window to the top left as well, so all of it is on the screen, where
+    // it can be read back.
     void resize(unsigned long window, int width, int height);
     void destroy(unsigned long window);
     // The root's children, mapped or not: every top-level window there is.

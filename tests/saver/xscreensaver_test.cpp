@@ -34,12 +34,15 @@ constexpr std::uint64_t ANIMATIONS = 37;
 // The processes whose command line starts with `program`.
 std::vector<pid_t> processes_of(const std::string& program) {
     std::vector<pid_t> pids;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
+    // Processes come and go while the folder is read: errors only mean "gone".
+    std::error_code error;
+    for (fs::directory_iterator entry(fs::path("/proc"), error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) {
             continue;
         }
-        const std::string command = read_file(entry.path() / "cmdline");
+        const std::string command = read_file(entry->path() / "cmdline");
         if (command.starts_with(program + '\0')) {
             pids.push_back(static_cast<pid_t>(std::stol(name)));
         }
@@ -77,7 +80,8 @@ class Xscreensaver : public ::testing::Test {
                          << " (a folder above it is closed to other users)";
         }
         // Unpaced and a short pause, so a few runs pass while the test watches; more
-        // than a second apart, so each reads a new second and is a new animation.
+        // than a second apart, so each reads a new second and is a new animation. The
+        // pause is long enough to be caught even on a busy machine.
         write_file(home_ / ".xscreensaver",
                    "timeout: 0:30:00\n"
                    "cycle: 0\n"
@@ -89,7 +93,7 @@ class Xscreensaver : public ::testing::Test {
                    "unfade: False\n"
                    "dpmsEnabled: False\n"
                    "programs: " +
-                       hack_ + " --root --speed max --pause 1.2 \\n\n");
+                       hack_ + " --root --speed max --pause 2.5 \\n\n");
         server_.emplace(1024, 768, as_user_);
         if (!server_->running()) {
             GTEST_SKIP() << "no X server: Xvfb could not be started";

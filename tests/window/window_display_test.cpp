@@ -155,9 +155,11 @@ std::uint32_t packed(monitor::Rgb colour) {
     return (std::uint32_t{colour.r} << 16U) | (std::uint32_t{colour.g} << 8U) | colour.b;
 }
 
-// The picture inside `capture`: the rectangle `picture` shows the screen scaled with
-// nearest-neighbour sampling (rounding may pick the neighbouring screen row or column,
-// `slack`), in `lit` on black, and everything else in the window is black. Empty when
+// The picture inside `capture`: the rectangle `picture` shows the screen scaled (the
+// sampled screen pixel may be the neighbouring row or column, `slack`, and with slack an
+// edge between a lit and a dark one may be a blend of the two), in `lit` on black, and
+// everything else in the window is black. tests/window/window_scaling_test.cpp holds
+// the scaling itself to exact rules. Empty when
 // it does; otherwise what is wrong, with the first bad pixel.
 std::string picture_differences(const Capture& capture, const graphics::Framebuffer& screen,
                                 int left, int top, int width, int height, std::uint32_t lit,
@@ -175,23 +177,28 @@ std::string picture_differences(const Capture& capture, const graphics::Framebuf
         for (int x = 0; x < capture.width; ++x) {
             const std::uint32_t pixel = capture.at(x, y);
             const bool inside = x >= left && x < left + width && y >= top && y < top + height;
+            // Whether a screen pixel near the sampled one is lit, and one is dark.
+            bool near_lit = false;
+            bool near_dark = false;
+            for (int dy = -slack; inside && dy <= slack; ++dy) {
+                for (int dx = -slack; dx <= slack; ++dx) {
+                    const bool l = screen.lit(sx(x) + dx, sy(y) + dy);
+                    near_lit = near_lit || l;
+                    near_dark = near_dark || !l;
+                }
+            }
             if (pixel != 0 && pixel != lit) {
-                report("window pixel " + std::to_string(x) + "," + std::to_string(y) +
-                       " is neither black nor the phosphor colour");
+                // A blend is an edge between a lit and a dark screen pixel (sharp
+                // scaling), never anywhere else.
+                if (!(inside && slack > 0 && near_lit && near_dark)) {
+                    report("window pixel " + std::to_string(x) + "," + std::to_string(y) +
+                           " is neither black nor the phosphor colour");
+                }
             } else if (pixel == lit && !inside) {
                 report("window pixel " + std::to_string(x) + "," + std::to_string(y) +
                        " is lit outside the picture");
             } else if (inside) {
                 // Lit exactly when a screen pixel near the sampled one is.
-                bool near_lit = false;
-                bool near_dark = false;
-                for (int dy = -slack; dy <= slack; ++dy) {
-                    for (int dx = -slack; dx <= slack; ++dx) {
-                        const bool l = screen.lit(sx(x) + dx, sy(y) + dy);
-                        near_lit = near_lit || l;
-                        near_dark = near_dark || !l;
-                    }
-                }
                 const bool shown = pixel == lit;
                 if ((shown && !near_lit) || (!shown && !near_dark)) {
                     report("window pixel " + std::to_string(x) + "," + std::to_string(y) + " is " +

@@ -1,0 +1,133 @@
+// The window looks like the monitor at any size: captures of the window at several
+// sizes, and over the whole display, held against the final screen by the picture
+// rules (tests/saver/picture_rules.h), on an X server of the test's own with no
+// window manager.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "child_process.h"
+#include "demo_run.h"
+#include "picture_rules.h"
+#include "x_server.h"
+
+// Xlib last: its macros (None, Status, ...) would clash with the headers above.
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+// clang-format on
+
+namespace linetrail::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint64_t CLOCK = 7;
+constexpr int SCREEN_WIDTH = 1280;
+constexpr int SCREEN_HEIGHT = 1024;
+
+class WindowScaling : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!server_.running()) {
+            GTEST_SKIP() << "no X server: Xvfb could not be started";
+        }
+    }
+
+    std::unique_ptr<Child> start_window(std::vector<std::string> extra = {}) {
+        std::vector<std::string> arguments{LINETRAIL_HOST_EXE,    "--display", "window", "--clock",
+                                           std::to_string(CLOCK), "--speed",   "max"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        Command command(arguments);
+        command.set_environment = {"DISPLAY=" + server_.name(), "SDL_VIDEODRIVER=x11"};
+        command.unset_environment = {"WAYLAND_DISPLAY"};
+        return std::make_unique<Child>(command);
+    }
+
+    // The program's window: the only top-level window there is.
+    std::optional<Window> find_window() {
+        for (int attempt = 0; attempt < 200; ++attempt, std::this_thread::sleep_for(50ms)) {
+            for (const unsigned long window : server_.top_level_windows()) {
+                XWindowAttributes attributes{};
+                if (XGetWindowAttributes(server_.connection(), window, &attributes) != 0 &&
+                    attributes.map_state == IsViewable) {
+                    return window;
+                }
+            }
+        }
+        return std::nullopt;
+    }
+
+    ::testing::AssertionResult eventually_shows_final(Window window, int width, int height) {
+        ::testing::AssertionResult last = ::testing::AssertionFailure() << "no capture";
+        for (const auto until = std::chrono::steady_clock::now() + 60s;
+             std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(100ms)) {
+            const auto capture = server_.capture(window);
+            if (!capture) {
+                continue;
+            }
+            if (capture->width != width || capture->height != height) {
+                last = ::testing::AssertionFailure()
+                       << "the window is " << capture->width << "x" << capture->height << ", not "
+                       << width << "x" << height;
+                continue;
+            }
+            last = shows_screen(*capture, final_.screen, monitor::Aspect::Monitor);
+            if (last) {
+                return last;
+            }
+        }
+        return last;
+    }
+
+    void press(Window window, KeySym key) {
+        ::Display* x = server_.connection();
+        for (const int type : {KeyPress, KeyRelease}) {
+            XEvent event{};
+            event.xkey.type = type;
+            event.xkey.window = window;
+            event.xkey.root = DefaultRootWindow(x);
+            event.xkey.keycode = XKeysymToKeycode(x, key);
+            event.xkey.same_screen = True;
+            XSendEvent(x, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+        }
+        XFlush(x);
+    }
+
+    VirtualXServer server_{SCREEN_WIDTH, SCREEN_HEIGHT};
+    DemoRun final_ = run_demo(CLOCK);
+};
+
+TEST_F(WindowScaling, AtEverySizeRowsAreEquallyTallAndNoLitPixelIsLost) {
+    const auto host = start_window();
+    const auto window = find_window();
+    ASSERT_TRUE(window) << "no window appeared";
+    EXPECT_TRUE(eventually_shows_final(*window, 720, 540)) << "as it opens";
+    for (const auto& [width, height] :
+         {std::pair{1024, 768}, std::pair{400, 300}, std::pair{1000, 500}, std::pair{300, 600}}) {
+        server_.resize(*window, width, height);
+        EXPECT_TRUE(eventually_shows_final(*window, width, height)) << width << "x" << height;
+    }
+}
+
+TEST_F(WindowScaling, FullscreenWithoutAWindowManagerCoversTheDisplayAndFTogglesIt) {
+    const auto host = start_window({"--fullscreen"});
+    const auto window = find_window();
+    ASSERT_TRUE(window) << "no window appeared";
+    EXPECT_TRUE(eventually_shows_final(*window, SCREEN_WIDTH, SCREEN_HEIGHT));
+    press(*window, XK_f);
+    EXPECT_TRUE(eventually_shows_final(*window, 720, 540)) << "f did not leave fullscreen";
+    press(*window, XK_F11);
+    EXPECT_TRUE(eventually_shows_final(*window, SCREEN_WIDTH, SCREEN_HEIGHT))
+        << "F11 did not go fullscreen";
+    press(*window, XK_q);
+    const auto ended = host->wait(10s);
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_EQ(ended->status, 0) << describe(*ended);
+}
+
+}  // namespace
+}  // namespace linetrail::testing
