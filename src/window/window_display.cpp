@@ -212,7 +212,8 @@ bool WindowDisplay::window_manager_running() {
     }
     // A window manager that follows the EWMH standard (which is what handles
     // fullscreen requests) names its check window on the root.
-    ::Display* x = info.info.x11.display;
+    ::Display* x =
+        info.info.x11.display;  // NOLINT(cppcoreguidelines-pro-type-union-access): SDL's API
     const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", True);
     if (check == 0) {
         return false;

@@ -261,6 +261,7 @@ void X11WindowDisplay::check_errors() {
     lost("X error drawing in " + name_ + ": " + text.data());
 }
 
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static): this display's failure
 void X11WindowDisplay::lost(const std::string& why) const {
     throw WindowLost(why);
 }
