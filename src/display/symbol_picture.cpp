@@ -64,7 +64,8 @@ SymbolTable symbol_table(const ChafaLibrary& chafa, SymbolSet set) {
             const bool lit =
                 (pattern &
                  DOT_BITS[static_cast<std::size_t>(dot_y)][static_cast<std::size_t>(dot_x)]) != 0;
-            std::uint8_t* pixel = &rgba[(static_cast<std::size_t>(y) * SIDE + x) * 4];
+            std::uint8_t* pixel =
+                &rgba[(static_cast<std::size_t>(y) * SIDE + static_cast<std::size_t>(x)) * 4];
             pixel[0] = pixel[1] = pixel[2] = lit ? 0xFF : 0x00;
             pixel[3] = 0xFF;
         }
