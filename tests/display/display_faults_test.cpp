@@ -93,7 +93,7 @@ std::string without_progress_bars(const std::string& text, const std::string& re
             kept.push_back(text[at++]);
         }
     }
-    static const std::regex BAR("[\\[#.\\]%0-9]*[#.%][\\[#.\\]%0-9]*");
+    static const std::regex BAR(R"([\[#.\]%0-9]*[#.%][\[#.\]%0-9]*)");
     return std::regex_replace(kept, BAR, "");
 }
 
