@@ -353,9 +353,11 @@ TEST_F(WindowDisplayTest, ClosingTheWindowMidRunEndsTheRunAtOnce) {
     ASSERT_TRUE(window) << "no window appeared";
     std::this_thread::sleep_for(500ms);
     x.close(*window);
-    // The rest of the run would take over a minute and a half; a loaded machine may
-    // take seconds to deliver the close and end the process.
-    EXPECT_EQ(exit_status(host, 20s), 3) << "closing did not end the run with status 3";
+    // The rest of the run would take over a minute and a half. A sanitizer build on a
+    // loaded machine has been seen taking 8 s just to show the window, so the close
+    // gets a minute: still well short of the run's own end.
+    EXPECT_EQ(exit_status(host, 60s), 3)
+        << "closing did not end the run with status 3: " << errors_of(host);
     EXPECT_FALSE(std::filesystem::exists(snapshot)) << "a snapshot of an unfinished run";
 }
 
