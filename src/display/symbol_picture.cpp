@@ -29,6 +29,9 @@ std::string number(int n) {
 }  // namespace
 
 SymbolTable symbol_table(const ChafaLibrary& chafa, SymbolSet set) {
+    // The table is one small canvas: chafa's worker threads would only add start-up
+    // cost, and they synchronise inside GLib where a thread checker cannot see it.
+    chafa->set_n_threads(1);
     const auto unref_map = [&chafa](ChafaSymbolMap* map) { chafa->symbol_map_unref(map); };
     const auto unref_config = [&chafa](ChafaCanvasConfig* c) { chafa->canvas_config_unref(c); };
     const auto unref_canvas = [&chafa](ChafaCanvas* canvas) { chafa->canvas_unref(canvas); };

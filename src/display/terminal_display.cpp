@@ -169,8 +169,6 @@ void TerminalDisplay::InputFd::reset(int fd) {
 
 TerminalDisplay::TerminalDisplay(int fd, const DisplaySettings& settings, char** environment)
     : fd_(fd), settings_(settings) {
-    // One thread: the one canvas chafa draws is the small table of symbols.
-    chafa_->set_n_threads(1);
     const TerminalHints hints = terminal_hints(chafa_, environment, settings.terminal_graphics);
     const KernelSize size = kernel_size(fd);
     TerminalReplies replies;

@@ -686,8 +686,9 @@ TEST(RecorderLimits, NoThreadsToSpareGiveTheSameRecording) {
 // with one line about memory, leaving every file as it was: never an abort. The
 // recording is the default speed's, as a user makes it.
 TEST(RecorderLimits, LittleMemoryIsOneLineAndNothingCommitted) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer needs more address space than any limit tried";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the address and thread sanitizers need more address space than any "
+                    "limit tried";
 #else
     const std::string gif = unlimited_recording("50");
     int short_of_memory = 0;
