@@ -61,7 +61,7 @@ void read_csi(std::string_view parameters, std::string_view intermediates, char 
     }
 }
 
-// One channel of an X colour specification: 1 to 4 hex digits, scaled to 0..255.
+// One channel of an X colour value (rgb:RRRR/GGGG/BBBB): 1 to 4 hex digits, scaled to 0..255.
 std::optional<std::uint8_t> channel_of(std::string_view hex) {
     if (hex.empty() || hex.size() > 4) {
         return std::nullopt;

@@ -92,9 +92,9 @@ class ImageLayer {
                 while (end < body.size() && (std::isdigit(body[end]) != 0 || body[end] == ';')) {
                     ++end;
                 }
-                const std::string spec = body.substr(i + 1, end - i - 1);
-                if (spec.find(';') == std::string::npos) {
-                    colour = std::stoi(spec);
+                const std::string parameters = body.substr(i + 1, end - i - 1);
+                if (parameters.find(';') == std::string::npos) {
+                    colour = std::stoi(parameters);
                 }
                 i = end;
             } else if (c == '$') {
