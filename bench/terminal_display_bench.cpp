@@ -13,13 +13,13 @@
 #include <utility>
 
 #include "animation/demo_entry.h"
-#include "display/terminal_display.h"
 #include "machine/machine.h"
+#include "terminal/terminal_display.h"
 
 namespace {
 
 using linetrail::display::DisplaySettings;
-using linetrail::display::TerminalDisplay;
+using linetrail::terminal::TerminalDisplay;
 
 // The screen the demo leaves from clock 5.
 linetrail::graphics::Framebuffer final_screen() {

@@ -21,8 +21,8 @@
 
 #include "animation/demo_entry.h"
 #include "display/pacer.h"
-#include "display/terminal_display.h"
 #include "machine/machine.h"
+#include "terminal/terminal_display.h"
 
 namespace {
 
@@ -148,7 +148,7 @@ int main() {
         std::uint64_t frames = 0;
         {
             linetrail::machine::Machine machine(5);
-            linetrail::display::TerminalDisplay display(
+            linetrail::terminal::TerminalDisplay display(
                 pty.terminal(), linetrail::display::DisplaySettings{.terminal_graphics = c.request},
                 environment.data());
             CountingDisplay counting(display, frames);

@@ -21,3 +21,24 @@ function(linetrail_layer target)
   endif()
   set_property(GLOBAL APPEND PROPERTY LINETRAIL_LAYERS "${target}=${folder}")
 endfunction()
+
+# linetrail_add_layer(NAME <target> SOURCES <file>... [LINKS <item>...]): the library
+# of the current src/ folder, with the project's options, as that folder's layer.
+# LINKS are public, so the layer's users see the layers it is built on; a PRIVATE
+# among them makes the items after it the layer's own (libraries its headers do not
+# name).
+function(linetrail_add_layer)
+  cmake_parse_arguments(PARSE_ARGV 0 ARG "" "NAME" "SOURCES;LINKS")
+  if(NOT ARG_NAME OR NOT ARG_SOURCES)
+    message(FATAL_ERROR "linetrail_add_layer needs NAME and SOURCES")
+  endif()
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "linetrail_add_layer: unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  add_library(${ARG_NAME} ${ARG_SOURCES})
+  if(ARG_LINKS)
+    target_link_libraries(${ARG_NAME} PUBLIC ${ARG_LINKS})
+  endif()
+  linetrail_target_options(${ARG_NAME})
+  linetrail_layer(${ARG_NAME})
+endfunction()

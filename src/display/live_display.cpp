@@ -1,16 +1,6 @@
 #include "display/live_display.h"
 
-#include <unistd.h>
-
-#include "display/terminal_display.h"
-
-extern char** environ;  // NOLINT: the process environment, as POSIX provides it
-
 namespace linetrail::display {
-
-DisplayKind default_display_kind() {
-    return ::isatty(STDOUT_FILENO) == 1 ? DisplayKind::Terminal : DisplayKind::None;
-}
 
 LiveDisplay::LiveDisplay(graphics::GraphicsService& service, const DisplaySettings& settings,
                          const DisplayFactories& factories)
@@ -19,7 +9,11 @@ LiveDisplay::LiveDisplay(graphics::GraphicsService& service, const DisplaySettin
         case DisplayKind::None:
             return;
         case DisplayKind::Terminal:
-            display_ = std::make_unique<TerminalDisplay>(STDOUT_FILENO, settings, environ);
+            if (!factories.terminal) {
+                throw DisplayUnavailable(
+                    "cannot draw on the terminal: this program has no terminal display");
+            }
+            display_ = factories.terminal(settings);
             break;
         case DisplayKind::Window:
             if (!factories.window) {

@@ -15,10 +15,11 @@ namespace linetrail::display {
 // cannot. Called at most once, while the LiveDisplay is made, which then owns it.
 using DisplayFactory = std::function<std::unique_ptr<Display>(const DisplaySettings& settings)>;
 
-// The displays a program offers beyond the terminal. Each lives in its own library, so
-// a program that never shows one does not link (or load) what it needs.
+// The displays a program offers. Each lives in a library of its own, above this one,
+// so a program that never shows one does not link (or load) what it needs.
 struct DisplayFactories {
-    DisplayFactory window;  // empty: DisplayKind::Window is unavailable
+    DisplayFactory terminal{};  // empty: DisplayKind::Terminal is unavailable
+    DisplayFactory window{};    // empty: DisplayKind::Window is unavailable
 };
 
 // The display the settings ask for, attached to the service with its pacer for as

@@ -6,8 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "display/picture_fit.h"
-
 // Xlib last: its macros (None, Status, ...) would clash with the headers above.
 // clang-format off
 #include <SDL_syswm.h>
@@ -20,8 +18,8 @@ namespace linetrail::window {
 using display::DisplayClosed;
 using display::DisplaySettings;
 using display::DisplayUnavailable;
-using display::picture_aspect;
 using display::WhenDone;
+using monitor::picture_aspect;
 namespace {
 
 [[noreturn]] void unavailable(const std::string& what) {

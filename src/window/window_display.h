@@ -87,7 +87,7 @@ class WindowDisplay final : public display::Display {
     std::chrono::nanoseconds frame_cost_{0};
 };
 
-// The factory the host hands to display::LiveDisplay for DisplayKind::Window.
+// The factory the executables hand to display::LiveDisplay for DisplayKind::Window.
 [[nodiscard]] std::unique_ptr<display::Display> make_window_display(
     const display::DisplaySettings& settings);
 

@@ -35,14 +35,18 @@ struct FactoryCalls {
     CountingDisplay* made = nullptr;
 };
 
-DisplayFactories counting_window(FactoryCalls& calls) {
-    return {.window = [&calls](const DisplaySettings& settings) {
+DisplayFactory counting(FactoryCalls& calls) {
+    return [&calls](const DisplaySettings& settings) {
         ++calls.count;
         calls.settings = settings;
         auto display = std::make_unique<CountingDisplay>();
         calls.made = display.get();
         return std::unique_ptr<Display>(std::move(display));
-    }};
+    };
+}
+
+DisplayFactories counting_window(FactoryCalls& calls) {
+    return {.window = counting(calls)};
 }
 
 const DisplaySettings UNPACED_WINDOW{.kind = DisplayKind::Window,
@@ -76,6 +80,37 @@ TEST(LiveDisplay, WindowWithoutAFactoryIsUnavailableBeforeAnythingRuns) {
         const std::string message = error.what();
         EXPECT_TRUE(message.starts_with("cannot open a window")) << message;
         EXPECT_EQ(message.find('\n'), std::string::npos) << "not one line: " << message;
+    }
+}
+
+TEST(LiveDisplay, EachKindComesFromItsOwnFactoryAndIsUnavailableWithoutIt) {
+    struct KindCase {
+        DisplayKind kind;
+        const char* unavailable;  // how the error without a factory begins
+    };
+    for (const KindCase c : {KindCase{DisplayKind::Terminal, "cannot draw on the terminal"},
+                             KindCase{DisplayKind::Window, "cannot open a window"}}) {
+        machine::Machine machine(CLOCK);
+        FactoryCalls terminal;
+        FactoryCalls window;
+        {
+            const LiveDisplay live(machine.graphics(), {.kind = c.kind},
+                                   {.terminal = counting(terminal), .window = counting(window)});
+        }
+        const bool is_terminal = c.kind == DisplayKind::Terminal;
+        EXPECT_EQ(terminal.count, is_terminal ? 1 : 0);
+        EXPECT_EQ(window.count, is_terminal ? 0 : 1);
+
+        // The other kind's factory alone does not bring this one up.
+        const DisplayFactories other_only = is_terminal
+                                                ? DisplayFactories{.window = counting(window)}
+                                                : DisplayFactories{.terminal = counting(terminal)};
+        try {
+            const LiveDisplay live(machine.graphics(), {.kind = c.kind}, other_only);
+            ADD_FAILURE() << "a display came up with no factory for its kind";
+        } catch (const DisplayUnavailable& error) {
+            EXPECT_TRUE(std::string(error.what()).starts_with(c.unavailable)) << error.what();
+        }
     }
 }
 

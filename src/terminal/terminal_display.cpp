@@ -1,0 +1,406 @@
+#include "terminal/terminal_display.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <clocale>
+#include <string_view>
+#include <utility>
+
+#include "terminal/chafa_library.h"
+#include "terminal/changed_bands.h"
+#include "terminal/kitty_encoder.h"
+#include "terminal/sixel_encoder.h"
+
+extern char** environ;  // NOLINT: the process environment, as POSIX provides it
+
+namespace linetrail::terminal {
+
+using display::DisplayClosed;
+using display::graphics_request_named;
+using display::TerminalKeys;
+namespace {
+
+constexpr std::string_view BEGIN_SYNCHRONIZED = "\x1b[?2026h";
+constexpr std::string_view END_SYNCHRONIZED = "\x1b[?2026l";
+constexpr std::string_view HIDE_CURSOR = "\x1b[?25l";
+constexpr std::string_view SHOW_CURSOR = "\x1b[?25h";
+constexpr std::string_view RESET_ATTRIBUTES = "\x1b[m";
+constexpr std::string_view ERASE_BELOW = "\x1b[J";
+constexpr double USUAL_CELL_ASPECT = 0.5;  // when the terminal does not give pixel sizes
+constexpr std::string_view GRAPHICS_VARIABLE = "LINETRAIL_TERMINAL_GRAPHICS";
+
+KernelSize kernel_size(int fd) {
+    KernelSize size;
+    winsize window{};
+    if (::ioctl(fd, TIOCGWINSZ, &window) == 0 && window.ws_col > 0 && window.ws_row > 0) {
+        size.cells = {window.ws_col, window.ws_row};
+        size.pixels = {window.ws_xpixel, window.ws_ypixel};
+    }
+    return size;
+}
+
+// The value of `name` in an environment of NAME=value entries, or null.
+const char* environment_value(char** environment, std::string_view name) {
+    for (char** entry = environment; entry != nullptr && *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        if (text.size() > name.size() && text.starts_with(name) && text[name.size()] == '=') {
+            return *entry + name.size() + 1;
+        }
+    }
+    return nullptr;
+}
+
+std::string_view value_or_empty(char** environment, std::string_view name) {
+    const char* value = environment_value(environment, name);
+    return value != nullptr ? value : "";
+}
+
+// Whether the locale the environment names (LC_ALL, else LC_CTYPE, else LANG) encodes
+// text as UTF-8. The process's own locale is not changed.
+bool utf8_locale(char** environment) {
+    std::string name;
+    for (const std::string_view variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        name = value_or_empty(environment, variable);
+        if (!name.empty()) {
+            break;
+        }
+    }
+    if (name.empty()) {
+        return false;  // the C locale: ASCII
+    }
+    const locale_t locale =
+        ::newlocale(LC_CTYPE_MASK, name.c_str(), static_cast<locale_t>(nullptr));
+    if (locale == static_cast<locale_t>(nullptr)) {
+        return false;
+    }
+    const std::string_view codeset = ::nl_langinfo_l(CODESET, locale);
+    const bool utf8 = codeset == "UTF-8" || codeset == "utf8";
+    ::freelocale(locale);
+    return utf8;
+}
+
+std::string cursor_to(int row, int column) {
+    return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+// The nearest of the 256-colour palette's 6 x 6 x 6 cube.
+int cube_index(monitor::Rgb colour) {
+    constexpr std::array<int, 6> LEVELS{0, 95, 135, 175, 215, 255};
+    const auto level = [&LEVELS](std::uint8_t v) {
+        int best = 0;
+        for (int i = 1; i < 6; ++i) {
+            if (std::abs(LEVELS[static_cast<std::size_t>(i)] - v) <
+                std::abs(LEVELS[static_cast<std::size_t>(best)] - v)) {
+                best = i;
+            }
+        }
+        return best;
+    };
+    return 16 + 36 * level(colour.r) + 6 * level(colour.g) + level(colour.b);
+}
+
+// The attributes every cell of a picture of text is written in.
+std::string picture_colours(TerminalColours colours, monitor::Rgb lit,
+                            std::optional<bool> light_background) {
+    switch (colours) {
+        case TerminalColours::Direct:
+            return "\x1b[0;38;2;" + std::to_string(lit.r) + ";" + std::to_string(lit.g) + ";" +
+                   std::to_string(lit.b) + ";48;2;0;0;0m";
+        case TerminalColours::Indexed256:
+            return "\x1b[0;38;5;" + std::to_string(cube_index(lit)) + ";48;5;16m";
+        case TerminalColours::Indexed16: {
+            // Bold brightens the eight colours where there are no more.
+            const int colour =
+                (lit.r > 127 ? 1 : 0) | (lit.g > 127 ? 2 : 0) | (lit.b > 127 ? 4 : 0);
+            return "\x1b[0;1;" + std::to_string(30 + colour) + ";40m";
+        }
+        case TerminalColours::Default:
+            break;
+    }
+    // No colours: the terminal's own, reversed on a light background so that the
+    // picture stays light on dark.
+    return light_background.value_or(false) ? "\x1b[0;7m" : "\x1b[0m";
+}
+
+}  // namespace
+
+TerminalHints terminal_hints(const ChafaLibrary& chafa, char** environment,
+                             std::optional<GraphicsRequest> request) {
+    TerminalHints hints;
+    const std::string_view term = value_or_empty(environment, "TERM");
+    hints.cursor_addressable = !term.empty() && term != "dumb";
+    hints.linux_console = term == "linux" || term.starts_with("linux-");
+    hints.utf8 = utf8_locale(environment);
+    if (!request) {
+        request = graphics_request_named(value_or_empty(environment, GRAPHICS_VARIABLE));
+    }
+    hints.request = request.value_or(GraphicsRequest::Auto);
+    if (!hints.cursor_addressable) {
+        hints.colours = TerminalColours::Default;
+        return hints;
+    }
+    ChafaTermInfo* info = chafa->term_db_detect(chafa->term_db_get_default(), environment);
+    const auto has = [&chafa, info](ChafaTermSeq sequence) {
+        return chafa->term_info_have_seq(info, sequence) != FALSE;
+    };
+    hints.kitty = has(CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1);
+    hints.sixel = has(CHAFA_TERM_SEQ_BEGIN_SIXELS) && has(CHAFA_TERM_SEQ_END_SIXELS);
+    if (has(CHAFA_TERM_SEQ_SET_COLOR_FG_DIRECT)) {
+        hints.colours = TerminalColours::Direct;
+    } else if (has(CHAFA_TERM_SEQ_SET_COLOR_FG_256)) {
+        hints.colours = TerminalColours::Indexed256;
+    } else if (has(CHAFA_TERM_SEQ_SET_COLOR_FG_16)) {
+        hints.colours = TerminalColours::Indexed16;
+    } else {
+        hints.colours = TerminalColours::Default;
+    }
+    chafa->term_info_unref(info);
+    return hints;
+}
+
+TerminalDisplay::InputFd::~InputFd() {
+    reset(-1);
+}
+
+void TerminalDisplay::InputFd::reset(int fd) {
+    if (fd_ >= 0) {
+        (void)::close(fd_);
+    }
+    fd_ = fd;
+}
+
+TerminalDisplay::TerminalDisplay(int fd, const DisplaySettings& settings, char** environment)
+    : chafa_(std::make_unique<ChafaLibrary>()), fd_(fd), settings_(settings) {
+    const TerminalHints hints = terminal_hints(*chafa_, environment, settings.terminal_graphics);
+    const KernelSize size = kernel_size(fd);
+    TerminalReplies replies;
+    if (hints.cursor_addressable) {
+        restore_ = std::make_unique<TerminalRestore>(fd, InputMode::Keys, restore_text());
+        // The terminal's input, through a description of its own, so that it can be read
+        // without waiting and whatever else holds the terminal is not changed.
+        const char* name = ::isatty(fd) == 1 ? ::ttyname(fd) : nullptr;
+        if (name != nullptr) {
+            input_.reset(::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+        }
+        // A job in the background would be stopped by reading, and its replies would go
+        // to the shell: only the foreground asks.
+        const pid_t foreground = ::tcgetpgrp(fd);
+        if (input_.get() >= 0 && (foreground < 0 || foreground == ::getpgrp())) {
+            const std::string queries = terminal_queries(!hints.linux_console);
+            bytes_sent_ += queries.size();
+            replies = query_terminal(fd, input_.get(), queries, QUERY_BUDGET);
+            replies_outstanding_ = !replies.attributes;
+        }
+        restore_->set_input(settings.terminal_keys == TerminalKeys::None ? InputMode::Lines
+                                                                         : InputMode::Keys);
+    }
+    traits_ = choose_terminal(hints, replies, size);
+    table_ = symbol_table(*chafa_, traits_.symbols);
+    symbols_ = std::make_unique<SymbolWriter>(
+        table_,
+        picture_colours(traits_.colours, monitor::lit_colour(settings.phosphor),
+                        traits_.light_background),
+        size.cells.columns);
+}
+
+TerminalDisplay::~TerminalDisplay() {
+    if (!finished_ && restore_) {
+        write_text(restore_text());
+    }
+}
+
+bool TerminalDisplay::image_mode() const {
+    return traits_.mode == TerminalMode::Kitty || traits_.mode == TerminalMode::Sixels;
+}
+
+void TerminalDisplay::lay_out(const KernelSize& size, bool first, std::string& out) {
+    traits_.size = size.cells;
+    laid_out_for_ = size;
+    CellGrid room{std::min(size.cells.columns, LARGEST_PICTURE.columns),
+                  std::min(std::max(size.cells.rows - 1, 1), LARGEST_PICTURE.rows)};
+    double cell_aspect = USUAL_CELL_ASPECT;
+    if (traits_.cell) {
+        cell_aspect = static_cast<double>(traits_.cell->width) / traits_.cell->height;
+    }
+    if (image_mode()) {
+        room.columns =
+            std::max(1, std::min(room.columns, LARGEST_IMAGE.width / traits_.cell->width));
+        room.rows = std::max(1, std::min(room.rows, LARGEST_IMAGE.height / traits_.cell->height));
+    }
+    picture_ = fit_picture(room, cell_aspect, settings_.aspect);
+    if (traits_.mode == TerminalMode::Plain) {
+        return;
+    }
+    // Room below the start row, made by scrolling what is above into the scrollback.
+    const int screen_rows = size.cells.rows;
+    const int start =
+        std::clamp(first ? traits_.start_row.value_or(screen_rows) : top_, 1, screen_rows);
+    top_ = std::max(1, std::min(start, screen_rows - picture_.rows));
+    out.append(RESET_ATTRIBUTES);
+    if (start > top_) {
+        out.append(cursor_to(screen_rows, 1)).append(static_cast<std::size_t>(start - top_), '\n');
+    }
+    if (!first) {
+        out.append(cursor_to(top_, 1)).append(ERASE_BELOW);  // the old picture, and below it
+    }
+    symbols_ = std::make_unique<SymbolWriter>(
+        table_,
+        picture_colours(traits_.colours, monitor::lit_colour(settings_.phosphor),
+                        traits_.light_background),
+        size.cells.columns);
+    shown_ = LitMap{};
+    if (restore_) {
+        restore_->set_restore_text(restore_text());
+    }
+}
+
+void TerminalDisplay::draw(const graphics::Framebuffer& screen, std::string& out) {
+    const monitor::Rgb lit = monitor::lit_colour(settings_.phosphor);
+    if (!image_mode()) {
+        resample_lit(screen, picture_.columns * DOTS_ACROSS, picture_.rows * DOTS_DOWN, dots_);
+        cell_patterns(dots_, picture_, patterns_);
+        symbols_->write(patterns_, picture_, top_, out);
+        return;
+    }
+    const PixelSize cell = *traits_.cell;
+    resample_lit(screen, picture_.columns * cell.width, picture_.rows * cell.height, dots_);
+    const bool whole = shown_.width != dots_.width || shown_.height != dots_.height;
+    if (traits_.mode == TerminalMode::Kitty && whole) {
+        out.append(cursor_to(top_, 1));
+        append_kitty_image(dots_, picture_, KITTY_IMAGE_ID, lit, out);
+    } else {
+        const bool sixels = traits_.mode == TerminalMode::Sixels;
+        const bool layered = traits_.sixel_drawing == SixelDrawing::Layered;
+        const BandShape shape = !sixels   ? BandShape::Rows
+                                : layered ? BandShape::JoinedRows
+                                          : BandShape::WholeCells;
+        const LitMap* before = whole || !layered ? nullptr : &shown_;
+        for (const PixelRect& band : changed_bands(shown_, dots_, cell, shape)) {
+            if (sixels) {
+                out.append(cursor_to(top_ + band.y / cell.height, band.x / cell.width + 1));
+                append_sixels(dots_, before, band, lit, out);
+            } else {
+                append_kitty_rect(dots_, band, KITTY_IMAGE_ID, lit, out);
+            }
+        }
+    }
+    std::swap(shown_, dots_);
+}
+
+void TerminalDisplay::check_keys() {
+    if (settings_.terminal_keys == TerminalKeys::None || input_.get() < 0) {
+        return;
+    }
+    std::array<char, 256> buffer{};
+    const ssize_t got = ::read(input_.get(), buffer.data(), buffer.size());
+    if (got <= 0) {
+        return;
+    }
+    const std::string_view input(buffer.data(), static_cast<std::size_t>(got));
+    const ParsedInput parsed = parse_terminal_input(input);
+    // An escape alone at the end is the Esc key; one that starts a sequence is a key
+    // with a sequence of its own (or a late reply, which is no key).
+    const bool escape = input.substr(parsed.unread) == "\x1b";
+    const bool quit = escape || parsed.typed.find('q') != std::string::npos;
+    const bool any = escape || !parsed.typed.empty() || parsed.replies == TerminalReplies{};
+    if (settings_.terminal_keys == TerminalKeys::Quit ? quit : any) {
+        throw DisplayClosed();
+    }
+}
+
+void TerminalDisplay::present(const graphics::Framebuffer& screen) {
+    if (traits_.mode == TerminalMode::Plain) {
+        return;  // no cursor to move: only the final picture is written
+    }
+    check_keys();
+    const auto started = std::chrono::steady_clock::now();
+    last_screen_ = &screen;
+    frame_.clear();
+    const KernelSize size = kernel_size(fd_);
+    const bool first = !laid_out_for_;
+    const bool resumed = std::exchange(resumed_, false) || (restore_ && restore_->resumed());
+    if (first || resumed) {
+        frame_.append(HIDE_CURSOR);
+    }
+    if (first || resumed || laid_out_for_->cells != size.cells ||
+        !(laid_out_for_->pixels == size.pixels)) {
+        lay_out(size, first, frame_);
+    }
+    draw(screen, frame_);
+    if (!frame_.empty()) {
+        send(frame_, traits_.synchronized_output);
+    }
+    frame_cost_ = std::chrono::steady_clock::now() - started;
+}
+
+void TerminalDisplay::poll() {
+    check_keys();
+    if (last_screen_ != nullptr && restore_ && restore_->resumed()) {
+        // Drawn whole at once rather than at the next step, which may be a while off.
+        resumed_ = true;
+        present(*last_screen_);
+    }
+}
+
+void TerminalDisplay::finish(const graphics::Framebuffer& screen) {
+    if (traits_.mode == TerminalMode::Plain) {
+        std::string unused;
+        lay_out(kernel_size(fd_), true, unused);
+        resample_lit(screen, picture_.columns * DOTS_ACROSS, picture_.rows * DOTS_DOWN, dots_);
+        cell_patterns(dots_, picture_, patterns_);
+        write_text(plain_text(patterns_, picture_, table_));
+    } else {
+        present(screen);
+        if (replies_outstanding_ && input_.get() >= 0) {
+            // Replies that came too late would otherwise reach the shell as typing.
+            restore_->set_input(InputMode::Keys);
+            drain_late_replies(input_.get(), QUERY_BUDGET);
+        }
+        write_text(restore_text());
+    }
+    finished_ = true;
+    restore_.reset();
+}
+
+void TerminalDisplay::send(const std::string& frame, bool synchronized) {
+    if (restore_) {
+        restore_->begin_frame(synchronized);
+    }
+    if (synchronized) {
+        std::string wrapped;
+        wrapped.reserve(frame.size() + BEGIN_SYNCHRONIZED.size() + END_SYNCHRONIZED.size());
+        wrapped.append(BEGIN_SYNCHRONIZED).append(frame).append(END_SYNCHRONIZED);
+        write_text(wrapped);
+    } else {
+        write_text(frame);
+    }
+    if (restore_) {
+        restore_->end_frame();
+    }
+}
+
+void TerminalDisplay::write_text(std::string_view text) {
+    (void)write_all(fd_, text.data(), text.size());
+    bytes_sent_ += text.size();
+}
+
+std::string TerminalDisplay::restore_text() const {
+    std::string text;
+    text.append(RESET_ATTRIBUTES).append(SHOW_CURSOR);
+    if (laid_out_for_) {
+        // The line below the picture, where the prompt comes back.
+        text.append(cursor_to(top_ + picture_.rows, 1));
+    }
+    return text;
+}
+
+std::unique_ptr<display::Display> make_terminal_display(const DisplaySettings& settings) {
+    return std::make_unique<TerminalDisplay>(STDOUT_FILENO, settings, environ);
+}
+
+}  // namespace linetrail::terminal

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "display/display.h"
+#include "display/display_settings.h"
+#include "terminal/cell_fit.h"
+#include "terminal/lit_map.h"
+#include "terminal/symbol_picture.h"
+#include "terminal/terminal_choice.h"
+#include "terminal/terminal_restore.h"
+
+namespace linetrail::terminal {
+
+class ChafaLibrary;
+using display::DisplaySettings;
+
+// The traits the terminal on `fd` shows without asking it: the environment's hints
+// (TERM and the rest, read through chafa's terminal database; the locale's codeset;
+// LINETRAIL_TERMINAL_GRAPHICS unless `request` is given) and the kernel's size.
+[[nodiscard]] TerminalHints terminal_hints(const ChafaLibrary& chafa, char** environment,
+                                           std::optional<GraphicsRequest> request);
+
+// The screen drawn in place on the terminal on `fd`, as a screen of its own: lit dots
+// in the phosphor colour on black, whatever the terminal's colours. At start the
+// terminal is asked what it can do (within QUERY_BUDGET, and only when it is a
+// terminal in the foreground); its answers decide the mode, the environment is the
+// fallback. The picture is fitted to the terminal (one row kept for the prompt),
+// room is made for it by scrolling from where the cursor is, so nothing on the
+// screen is lost, and each frame sends only what changed. It is re-fitted when the
+// terminal is resized and drawn whole again after a stop (Ctrl-Z, fg). When the
+// display finishes or goes, or a signal ends the process, the terminal is put back:
+// cursor shown below the picture, attributes reset, echo on. Throws
+// DisplayUnavailable when chafa cannot be loaded.
+class TerminalDisplay final : public display::Display {
+  public:
+    static constexpr std::chrono::nanoseconds REFRESH_INTERVAL{1'000'000'000 / 30};
+    // On a large terminal a frame costs milliseconds of CPU: frames come no more often
+    // than this many times their cost apart, so drawing takes at most a quarter of a core.
+    static constexpr int FRAME_COST_FACTOR = 4;
+    static constexpr std::chrono::milliseconds QUERY_BUDGET{100};
+    // However large the terminal says it is, the picture is no larger than these, so
+    // memory stays bounded.
+    static constexpr CellGrid LARGEST_PICTURE{1000, 500};
+    static constexpr PixelSize LARGEST_IMAGE{2560, 1600};
+    static constexpr int KITTY_IMAGE_ID = 1348;
+
+    TerminalDisplay(int fd, const DisplaySettings& settings, char** environment);
+    ~TerminalDisplay() override;
+
+    TerminalDisplay(const TerminalDisplay&) = delete;
+    TerminalDisplay& operator=(const TerminalDisplay&) = delete;
+    TerminalDisplay(TerminalDisplay&&) = delete;
+    TerminalDisplay& operator=(TerminalDisplay&&) = delete;
+
+    [[nodiscard]] std::chrono::nanoseconds refresh_interval() const override {
+        return std::max(REFRESH_INTERVAL, frame_cost_ * FRAME_COST_FACTOR);
+    }
+    void present(const graphics::Framebuffer& screen) override;
+    // Notices keys that end the run, and a continue after a stop.
+    void poll() override;
+    void finish(const graphics::Framebuffer& screen) override;
+
+    [[nodiscard]] const TerminalTraits& traits() const { return traits_; }
+    // The picture's size in cells and its top row (1-based), once drawn.
+    [[nodiscard]] CellGrid picture() const { return picture_; }
+    [[nodiscard]] int top_row() const { return top_; }
+    // Bytes written to the terminal so far, queries included.
+    [[nodiscard]] std::uint64_t bytes_sent() const { return bytes_sent_; }
+
+  private:
+    class InputFd {
+      public:
+        explicit InputFd(int fd = -1) : fd_(fd) {}
+        ~InputFd();
+        InputFd(const InputFd&) = delete;
+        InputFd& operator=(const InputFd&) = delete;
+        InputFd(InputFd&&) = delete;
+        InputFd& operator=(InputFd&&) = delete;
+        [[nodiscard]] int get() const { return fd_; }
+        void reset(int fd);
+
+      private:
+        int fd_;
+    };
+
+    [[nodiscard]] bool image_mode() const;
+    void lay_out(const KernelSize& size, bool first, std::string& out);
+    void draw(const graphics::Framebuffer& screen, std::string& out);
+    void check_keys();
+    void send(const std::string& frame, bool synchronized);
+    void write_text(std::string_view text);
+    [[nodiscard]] std::string restore_text() const;
+
+    // Its own header needs chafa's, which are kept out of this layer's users.
+    std::unique_ptr<ChafaLibrary> chafa_;
+    int fd_;
+    DisplaySettings settings_;
+    InputFd input_;
+    TerminalTraits traits_;
+    bool replies_outstanding_ = false;
+    SymbolTable table_{};
+    std::unique_ptr<SymbolWriter> symbols_;
+    std::optional<KernelSize> laid_out_for_;
+    CellGrid picture_{};
+    int top_ = 1;
+    LitMap dots_;
+    LitMap shown_;
+    std::vector<std::uint8_t> patterns_;
+    std::string frame_;
+    const graphics::Framebuffer* last_screen_ = nullptr;
+    std::unique_ptr<TerminalRestore> restore_;
+    std::chrono::nanoseconds frame_cost_{0};  // of the last present
+    std::uint64_t bytes_sent_ = 0;
+    bool resumed_ = false;  // continued after a stop: the next frame is drawn whole
+    bool finished_ = false;
+};
+
+// The factory a program hands to display::LiveDisplay for DisplayKind::Terminal: a
+// TerminalDisplay on standard output, reading the process environment.
+[[nodiscard]] std::unique_ptr<display::Display> make_terminal_display(
+    const DisplaySettings& settings);
+
+}  // namespace linetrail::terminal

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "monitor/phosphor.h"
+
+namespace linetrail::terminal {
+
+struct PixelSize {
+    int width = 0;
+    int height = 0;
+    friend constexpr bool operator==(PixelSize, PixelSize) = default;
+};
+
+// What the terminal said about itself, from its replies to the queries below.
+struct TerminalReplies {
+    // The primary device attributes came back. Terminals answer in order and every
+    // terminal answers this one, so once it is here no other reply is still coming.
+    bool attributes = false;
+    bool sixel = false;           // attribute 4 in that reply
+    bool kitty_graphics = false;  // the graphics protocol's query action was answered OK
+    std::optional<bool> synchronized_output;  // whether mode 2026 is known
+    std::optional<PixelSize> cell_pixels;     // XTWINOPS 16t
+    std::optional<PixelSize> window_pixels;   // XTWINOPS 14t (text area)
+    std::optional<monitor::Rgb> background;   // OSC 11
+    std::optional<int> cursor_row;            // 1-based, from the cursor position report
+    std::optional<int> cursor_column;
+    std::optional<std::string> name;  // XTVERSION: the terminal's name and version
+    friend bool operator==(const TerminalReplies&, const TerminalReplies&) = default;
+};
+
+// The queries, DA1 last as the sentinel. `escape_strings`: whether the terminal can
+// take the OSC and APC queries; the Linux console would show them as text.
+[[nodiscard]] std::string terminal_queries(bool escape_strings);
+
+// Reads replies out of what came from the terminal's input. Every complete escape
+// sequence is taken as the terminal's (a reply to these queries or to none: either
+// way not for the shell); other bytes are type-ahead and go to `typed`. An escape
+// sequence cut off at the end is left unread: the result's `unread` is where it
+// starts, so it can be completed by the bytes that follow.
+struct ParsedInput {
+    TerminalReplies replies;
+    std::string typed;
+    std::size_t typed_first = 0;  // how many of `typed` came before any escape sequence
+    std::size_t unread = 0;
+};
+[[nodiscard]] ParsedInput parse_terminal_input(std::string_view input);
+
+// Sends `queries` to the terminal on `fd` (whose input is `input_fd`) and reads the
+// replies for at most `budget`, stopping early at the sentinel. Bytes that came before
+// the first reply were typed ahead: they are handed back to the terminal's input where
+// the system allows it. Bytes among the replies are taken as the terminal's garbage.
+[[nodiscard]] TerminalReplies query_terminal(int fd, int input_fd, std::string_view queries,
+                                             std::chrono::milliseconds budget);
+
+// Reads and drops whatever replies are still in the terminal's input, for at most
+// `budget` or until the sentinel's reply has come; typed bytes are handed back.
+void drain_late_replies(int input_fd, std::chrono::milliseconds budget);
+
+}  // namespace linetrail::terminal

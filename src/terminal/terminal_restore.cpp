@@ -1,0 +1,242 @@
+#include "terminal/terminal_restore.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace linetrail::terminal {
+
+bool write_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written > 0) {
+            data += written;
+            size -= static_cast<std::size_t>(written);
+            continue;
+        }
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd ready{.fd = fd, .events = POLLOUT, .revents = 0};
+            if (::poll(&ready, 1, -1) < 0 && errno != EINTR) {
+                return false;
+            }
+            if ((ready.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+                return false;
+            }
+            continue;
+        }
+        return false;  // the terminal is gone
+    }
+    return true;
+}
+
+namespace {
+
+// CAN ends a control sequence cut short, and ST a control string (an image's data).
+constexpr std::string_view END_CUT_SHORT = "\x18\x1b\\";
+constexpr std::string_view END_SYNCHRONIZED = "\x1b[?2026l";
+enum FrameState : int { NO_FRAME, FRAME, SYNCHRONIZED_FRAME };
+
+// A signal handler reaches its data only through static storage. Two text buffers:
+// the handler reads the active one while the other is rewritten, then they swap.
+struct RestoreState {
+    std::array<std::array<char, TerminalRestore::TEXT_LIMIT>, 2> text{};
+    std::array<std::size_t, 2> size{};
+    std::atomic<int> active{0};
+    std::atomic<int> frame{NO_FRAME};
+    std::atomic<bool> resumed{false};
+    int fd = -1;
+    bool have_settings = false;
+    termios original{};
+    termios display{};
+    std::array<struct sigaction, NSIG> previous{};
+    struct sigaction stop_action {};
+};
+RestoreState state;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+// The terminal's settings are changed only while the process is in the foreground:
+// in the background they belong to the shell.
+void set_terminal(const termios& settings) {
+    const pid_t foreground = ::tcgetpgrp(state.fd);
+    if (state.have_settings && (foreground < 0 || foreground == ::getpgrp())) {
+        (void)::tcsetattr(state.fd, TCSANOW, &settings);
+    }
+}
+
+void write_restore_text() {
+    const int frame = state.frame.load();
+    if (frame != NO_FRAME) {
+        (void)write_all(state.fd, END_CUT_SHORT.data(), END_CUT_SHORT.size());
+    }
+    if (frame == SYNCHRONIZED_FRAME) {
+        (void)write_all(state.fd, END_SYNCHRONIZED.data(), END_SYNCHRONIZED.size());
+    }
+    const auto active = static_cast<std::size_t>(state.active.load());
+    (void)write_all(state.fd, state.text[active].data(), state.size[active]);
+}
+
+extern "C" void restore_and_end(int signal_number) {
+    const int saved_errno = errno;
+    write_restore_text();
+    set_terminal(state.original);
+    // The signal stays blocked until this handler returns; then, with the previous
+    // action back (the default, or a handler that was there before), it is handled
+    // as if this one had never been installed.
+    (void)sigaction(signal_number, &state.previous[static_cast<std::size_t>(signal_number)],
+                    nullptr);
+    (void)::raise(signal_number);
+    errno = saved_errno;
+}
+
+extern "C" void restore_and_stop(int /*signal_number*/) {
+    const int saved_errno = errno;
+    write_restore_text();
+    set_terminal(state.original);
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    (void)sigaction(SIGTSTP, &stop, nullptr);
+    sigset_t only_stop;
+    sigemptyset(&only_stop);
+    sigaddset(&only_stop, SIGTSTP);
+    sigset_t before;
+    (void)::pthread_sigmask(SIG_UNBLOCK, &only_stop, &before);
+    (void)::raise(SIGTSTP);  // stops here until continued
+    (void)::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    (void)sigaction(SIGTSTP, &state.stop_action, nullptr);
+    set_terminal(state.display);
+    state.resumed.store(true);
+    errno = saved_errno;
+}
+
+extern "C" void note_continued(int /*signal_number*/) {
+    const int saved_errno = errno;
+    set_terminal(state.display);
+    state.resumed.store(true);
+    errno = saved_errno;
+}
+
+termios display_settings_for(termios settings, InputMode input) {
+    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    if (input == InputMode::Keys) {
+        settings.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+        settings.c_cc[VMIN] = 0;
+        settings.c_cc[VTIME] = 0;
+    }
+    return settings;
+}
+
+}  // namespace
+
+std::vector<int> TerminalRestore::ending_signals() {
+    std::vector<int> signals{SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                             SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+                             SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+#ifdef SIGSTKFLT
+    signals.push_back(SIGSTKFLT);
+#endif
+    for (int real_time = SIGRTMIN; real_time <= SIGRTMAX; ++real_time) {
+        signals.push_back(real_time);
+    }
+    return signals;
+}
+
+TerminalRestore::TerminalRestore(int fd, InputMode input, std::string_view restore_text) {
+    state.fd = fd;
+    state.frame.store(NO_FRAME);
+    state.resumed.store(false);
+    set_restore_text(restore_text);
+    state.have_settings = ::tcgetattr(fd, &state.original) == 0;
+    state.display = display_settings_for(state.original, input);
+    set_terminal(state.display);
+
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, SIGTTOU);  // a handler may set the terminal from the background
+    sigaddset(&mask, SIGTSTP);
+    sigaddset(&mask, SIGCONT);
+    for (const int signal_number : ending_signals()) {
+        sigaddset(&mask, signal_number);  // one restore, whichever signals arrive
+    }
+    const auto install = [this, &mask](int signal_number, void (*handler)(int)) {
+        struct sigaction action {};
+        action.sa_handler = handler;
+        action.sa_mask = mask;
+        action.sa_flags = SA_RESTART;
+        struct sigaction previous {};
+        (void)sigaction(signal_number, nullptr, &previous);
+        // A signal the process was started ignoring (nohup, a background job) stays
+        // ignored, as the shell asked.
+        if (previous.sa_handler == SIG_IGN) {
+            return;
+        }
+        state.previous[static_cast<std::size_t>(signal_number)] = previous;
+        caught_.push_back(signal_number);
+        previous_.push_back(previous);
+        if (signal_number == SIGTSTP) {
+            state.stop_action = action;
+        }
+        (void)sigaction(signal_number, &action, nullptr);
+    };
+    for (const int signal_number : ending_signals()) {
+        install(signal_number, restore_and_end);
+    }
+    install(SIGTSTP, restore_and_stop);
+    install(SIGCONT, note_continued);
+}
+
+TerminalRestore::~TerminalRestore() {
+    for (std::size_t i = 0; i < caught_.size(); ++i) {
+        (void)sigaction(caught_[i], &previous_[i], nullptr);
+    }
+    set_terminal(state.original);
+    state.have_settings = false;
+}
+
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static): on the one live state
+void TerminalRestore::set_restore_text(std::string_view text) {
+    const int next = 1 - state.active.load();
+    const auto index = static_cast<std::size_t>(next);
+    const std::size_t size = std::min(text.size(), TEXT_LIMIT);
+    std::memcpy(state.text[index].data(), text.data(), size);
+    state.size[index] = size;
+    state.active.store(next);
+}
+
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static): on the one live state
+void TerminalRestore::begin_frame(bool synchronized) {
+    state.frame.store(synchronized ? SYNCHRONIZED_FRAME : FRAME);
+}
+
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static): on the one live state
+void TerminalRestore::end_frame() {
+    state.frame.store(NO_FRAME);
+}
+
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static): on the one live state
+bool TerminalRestore::resumed() {
+    return state.resumed.exchange(false);
+}
+
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static): on the one live state
+void TerminalRestore::set_input(InputMode input) {
+    // Blocked while the two settings are changed, so a stop in between restores both.
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTSTP);
+    sigaddset(&stops, SIGCONT);
+    sigset_t before;
+    (void)::pthread_sigmask(SIG_BLOCK, &stops, &before);
+    state.display = display_settings_for(state.original, input);
+    set_terminal(state.display);
+    (void)::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+}  // namespace linetrail::terminal

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <termios.h>
+
+#include <array>
+#include <csignal>
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace linetrail::terminal {
+
+// Writes all of `data` to `fd`, waiting with poll() while the terminal is not ready
+// (a descriptor left non-blocking, output paused with Ctrl-S) and retrying interrupted
+// writes. False when the terminal is gone. Safe to call from a signal handler.
+bool write_all(int fd, const char* data, std::size_t size);
+
+// How the terminal's input is set while the display runs.
+enum class InputMode : std::uint8_t {
+    Lines,  // echo off; input stays line by line for whatever reads it next
+    Keys,   // echo off, each key readable at once (no line editing)
+};
+
+// While it lives, the terminal on `fd` is the display's: echo is off (type-ahead is
+// kept, never flushed), and every signal whose default action ends the process first
+// writes the restore text (cursor shown, attributes reset, cursor below the picture)
+// and puts the terminal's settings back, then ends the process by that same signal,
+// so its status is the usual one. SIGTSTP (Ctrl-Z) restores the same way and then
+// stops; once continued, the display's settings come back and resumed() reports it,
+// so the whole picture can be drawn again. Signals the process was started ignoring
+// stay ignored. The handlers only write() text prepared beforehand, so the text is
+// kept up to date here. One may exist at a time; the settings and previous actions
+// are put back when it goes.
+class TerminalRestore {
+  public:
+    static constexpr std::size_t TEXT_LIMIT = 128;
+
+    TerminalRestore(int fd, InputMode input, std::string_view restore_text);
+    ~TerminalRestore();
+
+    TerminalRestore(const TerminalRestore&) = delete;
+    TerminalRestore& operator=(const TerminalRestore&) = delete;
+    TerminalRestore(TerminalRestore&&) = delete;
+    TerminalRestore& operator=(TerminalRestore&&) = delete;
+
+    // Text longer than TEXT_LIMIT is cut short.
+    void set_restore_text(std::string_view text);
+    // Between the two, a frame is being written: a signal then ends the sequence cut
+    // short (and the synchronized update, when the frame is one) before the restore
+    // text.
+    void begin_frame(bool synchronized);
+    void end_frame();
+    // True once after each time the process was stopped and continued.
+    [[nodiscard]] bool resumed();
+    // Changes how input is read from now on (and after a stop).
+    void set_input(InputMode input);
+
+    // Signals whose default action ends the process, and that a process can catch.
+    [[nodiscard]] static std::vector<int> ending_signals();
+
+  private:
+    std::vector<int> caught_;
+    std::vector<struct sigaction> previous_;
+};
+
+}  // namespace linetrail::terminal

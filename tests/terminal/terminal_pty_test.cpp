@@ -1,0 +1,332 @@
+// The terminal display on a pseudo-terminal whose other end plays a terminal that
+// answers the display's queries as a script says (or not at all, late, or with
+// garbage): the mode it chooses, what it sends, and what it leaves in the input.
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "demo_run.h"
+#include "pseudo_terminal.h"
+#include "terminal/terminal_display.h"
+#include "text.h"
+
+namespace linetrail::terminal {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view DA1_QUERY = "\x1b[c";
+
+// A pseudo-terminal of a given size (and cell size in pixels) that keeps all it is
+// sent and, once the display has sent its queries, writes `answer` back after `delay`.
+class FakeTerminal {
+  public:
+    FakeTerminal(int columns, int rows, PixelSize cell, std::string answer,
+                 std::chrono::milliseconds delay)
+        : pty_({columns, rows, cell.width, cell.height}),
+          answer_(std::move(answer)),
+          delay_(delay) {
+        // An answer without delay is waiting in the input before the display asks, so
+        // that a busy machine cannot make it late.
+        if (delay_.count() == 0 && !answer_.empty()) {
+            pty_.type(answer_);
+            answered_ = true;
+            return;
+        }
+        responder_ = std::thread([this] {
+            if (answer_.empty() || !pty_.wait_for(DA1_QUERY, 10s)) {
+                return;
+            }
+            std::unique_lock lock(mutex_);
+            if (closing_changed_.wait_for(lock, delay_, [this] { return closing_; })) {
+                return;
+            }
+            pty_.type(answer_);
+            answered_ = true;
+        });
+    }
+    ~FakeTerminal() { (void)all_received(); }
+    FakeTerminal(const FakeTerminal&) = delete;
+    FakeTerminal& operator=(const FakeTerminal&) = delete;
+    FakeTerminal(FakeTerminal&&) = delete;
+    FakeTerminal& operator=(FakeTerminal&&) = delete;
+
+    [[nodiscard]] int fd() const { return pty_.terminal(); }
+    [[nodiscard]] bool answered() const { return answered_; }
+    void wait_until_answered() {
+        if (responder_.joinable()) {
+            responder_.join();
+        }
+    }
+    // Bytes waiting in the terminal's input for whatever reads it next.
+    [[nodiscard]] std::string input_left() const {
+        std::string left;
+        int waiting = 0;
+        if (::ioctl(fd(), FIONREAD, &waiting) == 0 && waiting > 0) {
+            left.resize(static_cast<std::size_t>(waiting));
+            const ssize_t got = ::read(fd(), left.data(), left.size());
+            left.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        }
+        return left;
+    }
+    // Everything sent, once the terminal side is closed.
+    std::string all_received() {
+        {
+            const std::lock_guard lock(mutex_);
+            closing_ = true;
+            closing_changed_.notify_all();
+        }
+        // Closing the terminal end also ends the responder's wait for the queries.
+        std::string received = pty_.close_and_take_all();
+        wait_until_answered();
+        return received;
+    }
+
+  private:
+    linetrail::testing::PseudoTerminal pty_;
+    std::string answer_;
+    std::chrono::milliseconds delay_;
+    std::thread responder_;
+    std::mutex mutex_;
+    std::condition_variable closing_changed_;
+    bool closing_ = false;
+    std::atomic<bool> answered_{false};
+};
+
+using linetrail::testing::occurrences;
+
+bool all_ascii(const std::string& text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+struct Environment {
+    explicit Environment(std::vector<std::string> entries) : storage(std::move(entries)) {
+        for (auto& entry : storage) {
+            pointers.push_back(entry.data());
+        }
+        pointers.push_back(nullptr);
+    }
+    std::vector<std::string> storage;
+    std::vector<char*> pointers;
+};
+
+const std::string XTERM_VT340 =
+    "\x1b[6;20;10t\x1b[4;580;1000t\x1bP>|XTerm(379)\x1b\\\x1b[?63;1;2;4;6;9;15;22c";
+const std::string KITTY = "\x1b_Gi=31;OK\x1b\\\x1b[?2026;2$y\x1b[6;20;10t\x1b[?62;c";
+
+struct AnswerCase {
+    const char* name;
+    std::vector<std::string> environment;
+    PixelSize kernel_cell;  // 0 x 0: the kernel gives no pixel sizes
+    std::string answer;     // empty: the terminal never answers
+    TerminalMode mode;
+    SymbolSet symbols;
+    std::string sent;  // sent at least once
+    std::string never_sent;
+};
+
+class TerminalAnswers : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(TerminalAnswers, DecideTheModeAndNothingIsLeftForTheShell) {
+    const AnswerCase& c = GetParam();
+    Environment environment(c.environment);
+    FakeTerminal terminal(100, 30, c.kernel_cell, c.answer, 0ms);
+    const auto screen = linetrail::testing::run_demo(5).screen;
+    {
+        TerminalDisplay display(terminal.fd(),
+                                DisplaySettings{.phosphor = monitor::Phosphor::Green},
+                                environment.pointers.data());
+        EXPECT_EQ(display.traits().mode, c.mode);
+        EXPECT_EQ(display.traits().symbols, c.symbols);
+        display.present(linetrail::testing::run_demo(9).screen);
+        display.present(screen);
+        display.finish(screen);
+    }
+    EXPECT_EQ(terminal.input_left(), "") << "replies left for the shell";
+    const std::string out = terminal.all_received();
+    if (!c.sent.empty()) {
+        EXPECT_NE(out.find(c.sent), std::string::npos) << "never sent: " << c.sent;
+    }
+    if (!c.never_sent.empty()) {
+        EXPECT_EQ(out.find(c.never_sent), std::string::npos) << "sent: " << c.never_sent;
+    }
+    if (c.mode == TerminalMode::Plain) {
+        EXPECT_EQ(out.find('\x1b'), std::string::npos) << "escape sequences for a dumb terminal";
+        return;
+    }
+    EXPECT_EQ(out.find("\x1b[2J"), std::string::npos) << "the screen was cleared";
+    EXPECT_EQ(occurrences(out, "\x1b[?25l"), 1U) << "the cursor is hidden once";
+    EXPECT_TRUE(out.ends_with("\x1b[m\x1b[?25h\x1b[30;1H")) << "the end of the output";
+    if (c.symbols == SymbolSet::Ascii || c.mode != TerminalMode::Symbols) {
+        // Past the queries, which may hold no text at all.
+        EXPECT_TRUE(all_ascii(out)) << "bytes past 0x7F";
+    }
+}
+
+constexpr PixelSize NO_PIXELS{0, 0};
+const std::string DA1_ONLY = "\x1b[?62;22c";
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, TerminalAnswers,
+    ::testing::Values(
+        // The environment says nothing of sixels; the terminal's answer does.
+        AnswerCase{"xterm_vt340",
+                   {"TERM=xterm-256color", "LANG=C.UTF-8"},
+                   NO_PIXELS,
+                   XTERM_VT340,
+                   TerminalMode::Sixels,
+                   SymbolSet::Braille,
+                   "\x1bP0;1;0q\"1;1;",
+                   "\x1b_Ga=T"},
+        AnswerCase{"kitty",
+                   {"TERM=xterm-kitty", "LANG=C.UTF-8"},
+                   {10, 20},
+                   KITTY,
+                   TerminalMode::Kitty,
+                   SymbolSet::Braille,
+                   "\x1b_Ga=T,f=24,o=z,i=",
+                   "\x1b_Ga=d"},
+        // A terminal whose answer is no overrides an environment that says kitty.
+        AnswerCase{"kitty_protocol_refused",
+                   {"TERM=xterm-kitty", "LANG=C.UTF-8"},
+                   {10, 20},
+                   "\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\" + DA1_ONLY,
+                   TerminalMode::Symbols,
+                   SymbolSet::Braille,
+                   "\x1b[0;38;2;51;255;102;48;2;0;0;0m",
+                   "\x1b_Ga=T"},
+        // Never answers: the environment decides, after the short wait.
+        AnswerCase{"silent_xterm",
+                   {"TERM=xterm-256color", "COLORTERM=truecolor", "LANG=C.UTF-8"},
+                   NO_PIXELS,
+                   "",
+                   TerminalMode::Symbols,
+                   SymbolSet::Braille,
+                   "\xe2\xa3",
+                   "\x1b[?2026h"},
+        AnswerCase{"silent_kitty_by_environment",
+                   {"TERM=xterm-kitty", "LANG=C.UTF-8"},
+                   {10, 20},
+                   "",
+                   TerminalMode::Kitty,
+                   SymbolSet::Braille,
+                   "\x1b_Ga=f,r=1,",
+                   "\x1b_Ga=d"},
+        // Garbage, broken sequences and numbers past any sense: symbols, no hang.
+        AnswerCase{"garbage",
+                   {"TERM=xterm-256color", "LANG=C.UTF-8"},
+                   NO_PIXELS,
+                   "\x1b[?\x01zz\x1b]11;rgb:qq/zz\x07\x1b_Gjunk\x1b\\\x1b[6;99999999999;7t"
+                   "\x1b[4;0;0t\x1bP1$r\x1b\\\x1b[?2026;9$y\x1b]11;rgb:1/2",
+                   TerminalMode::Symbols,
+                   SymbolSet::Braille,
+                   "\xe2\xa3",
+                   "\x1bP0;1;0q"},
+        AnswerCase{"c_locale_gets_ascii",
+                   {"TERM=xterm-256color", "LC_ALL=C", "LANG=C.UTF-8"},
+                   NO_PIXELS,
+                   DA1_ONLY,
+                   TerminalMode::Symbols,
+                   SymbolSet::Ascii,
+                   "\x1b[0;38;",
+                   ""},
+        // The console shows escape strings as text: none is sent.
+        AnswerCase{"linux_console",
+                   {"TERM=linux", "LANG=C.UTF-8"},
+                   NO_PIXELS,
+                   DA1_ONLY,
+                   TerminalMode::Symbols,
+                   SymbolSet::HalfBlocks,
+                   "\x1b[0;1;32;40m",
+                   "\x1b]"},
+        AnswerCase{"forced_ascii",
+                   {"TERM=xterm-256color", "LANG=C.UTF-8", "LINETRAIL_TERMINAL_GRAPHICS=ascii"},
+                   NO_PIXELS,
+                   XTERM_VT340,
+                   TerminalMode::Symbols,
+                   SymbolSet::Ascii,
+                   "",
+                   ""},
+        AnswerCase{"forced_sixel",
+                   {"TERM=xterm-256color", "LANG=C.UTF-8", "LINETRAIL_TERMINAL_GRAPHICS=sixel"},
+                   NO_PIXELS,
+                   DA1_ONLY,
+                   TerminalMode::Sixels,
+                   SymbolSet::Braille,
+                   "\x1bP0;1;0q",
+                   ""},
+        AnswerCase{"dumb",
+                   {"TERM=dumb", "LANG=C.UTF-8"},
+                   NO_PIXELS,
+                   DA1_ONLY,
+                   TerminalMode::Plain,
+                   SymbolSet::Braille,
+                   "\xe2\xa3",
+                   ""}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(TerminalAnswers, ALateAnswerNeitherHoldsTheRunNorReachesTheShell) {
+    Environment environment({"TERM=xterm-256color", "LANG=C.UTF-8"});
+    FakeTerminal terminal(80, 24, NO_PIXELS, XTERM_VT340, 1500ms);
+    const auto screen = linetrail::testing::run_demo(5).screen;
+    TerminalDisplay display(terminal.fd(), DisplaySettings{}, environment.pointers.data());
+    EXPECT_FALSE(terminal.answered()) << "the display waited for the answer";
+    EXPECT_EQ(display.traits().mode, TerminalMode::Symbols);
+    display.present(screen);
+    terminal.wait_until_answered();
+    display.finish(screen);
+    EXPECT_EQ(terminal.input_left(), "") << "the late answer was left for the shell";
+}
+
+TEST(TerminalAnswers, KeysTypedWhileTheTerminalAnswersStayForTheShell) {
+    Environment environment({"TERM=xterm-256color", "LANG=C.UTF-8"});
+    FakeTerminal terminal(80, 24, NO_PIXELS, "ls -l\x1b[?62;4c", 0ms);
+    const auto screen = linetrail::testing::run_demo(5).screen;
+    {
+        TerminalDisplay display(terminal.fd(), DisplaySettings{}, environment.pointers.data());
+        display.finish(screen);
+    }
+    EXPECT_EQ(terminal.input_left(), "ls -l");
+}
+
+TEST(TerminalFrames, OnlyWhatChangedIsSentAgain) {
+    Environment environment({"TERM=xterm-256color", "COLORTERM=truecolor", "LANG=C.UTF-8"});
+    for (const auto& [request, answer, cell] :
+         {std::tuple{GraphicsRequest::Braille, DA1_ONLY, NO_PIXELS},
+          std::tuple{GraphicsRequest::Sixel, XTERM_VT340, NO_PIXELS},
+          std::tuple{GraphicsRequest::Sixel, std::string("\x1b[6;20;10t\x1b[?63;4c"), NO_PIXELS},
+          std::tuple{GraphicsRequest::Kitty, KITTY, PixelSize{10, 20}}}) {
+        FakeTerminal terminal(100, 30, cell, answer, 0ms);
+        const auto first = linetrail::testing::run_demo(5).screen;
+        const auto second = linetrail::testing::run_demo(6).screen;
+        std::size_t whole = 0;
+        std::size_t changes = 0;
+        std::size_t unchanged = 0;
+        {
+            TerminalDisplay display(terminal.fd(), DisplaySettings{.terminal_graphics = request},
+                                    environment.pointers.data());
+            const auto sent = [&display] { return display.bytes_sent(); };
+            display.present(first);
+            whole = sent();
+            display.present(second);
+            changes = sent() - whole;
+            display.present(second);
+            unchanged = sent() - whole - changes;
+            display.finish(second);
+        }
+        EXPECT_GT(changes, 0U);
+        EXPECT_EQ(unchanged, 0U) << "an unchanged screen was sent again";
+    }
+}
+
+}  // namespace
+}  // namespace linetrail::terminal
