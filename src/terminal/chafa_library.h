@@ -5,34 +5,51 @@
 namespace linetrail::terminal {
 
 // The functions of chafa (and of the GLib it comes with) that the terminal display
-// uses, each with the type of the library function of the same name.
+// uses, listed once: each NAME is the library's chafa_NAME, and this list makes both
+// the members below and the loading of each (one more use is one more line here).
+// NOLINTNEXTLINE(cppcoreguidelines-macro-usage): a name is needed as text and as code
+#define LINETRAIL_CHAFA_FUNCTIONS(F)           \
+    F(set_n_threads)                           \
+    F(term_db_get_default)                     \
+    F(term_db_detect)                          \
+    F(term_info_have_seq)                      \
+    F(term_info_unref)                         \
+    F(symbol_map_new)                          \
+    F(symbol_map_add_by_tags)                  \
+    F(symbol_map_unref)                        \
+    F(canvas_config_new)                       \
+    F(canvas_config_unref)                     \
+    F(canvas_config_set_geometry)              \
+    F(canvas_config_set_canvas_mode)           \
+    F(canvas_config_set_pixel_mode)            \
+    F(canvas_config_set_symbol_map)            \
+    F(canvas_config_set_fg_only_enabled)       \
+    F(canvas_config_set_fg_color)              \
+    F(canvas_config_set_bg_color)              \
+    F(canvas_config_set_dither_mode)           \
+    F(canvas_config_set_preprocessing_enabled) \
+    F(canvas_config_set_work_factor)           \
+    F(canvas_new)                              \
+    F(canvas_draw_all_pixels)                  \
+    F(canvas_get_char_at)                      \
+    F(canvas_unref)
+
+// Each member has the type of the library function of the same name.
 struct ChafaFunctions {
-    decltype(&::chafa_set_n_threads) set_n_threads = nullptr;
-    decltype(&::chafa_term_db_get_default) term_db_get_default = nullptr;
-    decltype(&::chafa_term_db_detect) term_db_detect = nullptr;
-    decltype(&::chafa_term_info_have_seq) term_info_have_seq = nullptr;
-    decltype(&::chafa_term_info_unref) term_info_unref = nullptr;
-    decltype(&::chafa_symbol_map_new) symbol_map_new = nullptr;
-    decltype(&::chafa_symbol_map_add_by_tags) symbol_map_add_by_tags = nullptr;
-    decltype(&::chafa_symbol_map_unref) symbol_map_unref = nullptr;
-    decltype(&::chafa_canvas_config_new) canvas_config_new = nullptr;
-    decltype(&::chafa_canvas_config_unref) canvas_config_unref = nullptr;
-    decltype(&::chafa_canvas_config_set_geometry) canvas_config_set_geometry = nullptr;
-    decltype(&::chafa_canvas_config_set_canvas_mode) canvas_config_set_canvas_mode = nullptr;
-    decltype(&::chafa_canvas_config_set_pixel_mode) canvas_config_set_pixel_mode = nullptr;
-    decltype(&::chafa_canvas_config_set_symbol_map) canvas_config_set_symbol_map = nullptr;
-    decltype(&::chafa_canvas_config_set_fg_only_enabled) canvas_config_set_fg_only_enabled =
-        nullptr;
-    decltype(&::chafa_canvas_config_set_fg_color) canvas_config_set_fg_color = nullptr;
-    decltype(&::chafa_canvas_config_set_bg_color) canvas_config_set_bg_color = nullptr;
-    decltype(&::chafa_canvas_config_set_dither_mode) canvas_config_set_dither_mode = nullptr;
-    decltype(&::chafa_canvas_config_set_preprocessing_enabled)
-        canvas_config_set_preprocessing_enabled = nullptr;
-    decltype(&::chafa_canvas_config_set_work_factor) canvas_config_set_work_factor = nullptr;
-    decltype(&::chafa_canvas_new) canvas_new = nullptr;
-    decltype(&::chafa_canvas_draw_all_pixels) canvas_draw_all_pixels = nullptr;
-    decltype(&::chafa_canvas_get_char_at) canvas_get_char_at = nullptr;
-    decltype(&::chafa_canvas_unref) canvas_unref = nullptr;
+// NOLINTNEXTLINE(cppcoreguidelines-macro-usage)
+#define LINETRAIL_CHAFA_MEMBER(name) decltype(&::chafa_##name) name = nullptr;
+    LINETRAIL_CHAFA_FUNCTIONS(LINETRAIL_CHAFA_MEMBER)
+#undef LINETRAIL_CHAFA_MEMBER
+
+    // Calls visit(library_name, member) for each function of `functions` (const or
+    // not), in the list's order.
+    template <typename Functions, typename Visit>
+    static void for_each(Functions& functions, Visit&& visit) {
+// NOLINTNEXTLINE(cppcoreguidelines-macro-usage)
+#define LINETRAIL_CHAFA_VISIT(name) visit("chafa_" #name, functions.name);
+        LINETRAIL_CHAFA_FUNCTIONS(LINETRAIL_CHAFA_VISIT)
+#undef LINETRAIL_CHAFA_VISIT
+    }
 };
 
 // chafa, loaded when a terminal display is made rather than when the program starts:

@@ -193,11 +193,20 @@ TerminalDisplay::TerminalDisplay(int fd, const DisplaySettings& settings, char**
         if (input_.get() >= 0 && (foreground < 0 || foreground == ::getpgrp())) {
             const std::string queries = terminal_queries(!hints.linux_console);
             bytes_sent_ += queries.size();
-            replies = query_terminal(fd, input_.get(), queries, QUERY_BUDGET);
-            replies_outstanding_ = !replies.attributes;
+            ++queries_sent_;
+            (void)query_terminal(fd, input_.get(), queries, QUERY_BUDGET, replies_);
+            replies = replies_.replies();
+            // Typed ahead, or while the terminal answered: the shell's.
+            kept_keys_ += replies_.take_typed();
+            (void)replies_.take_key_sequences();
         }
         restore_->set_input(settings.terminal_keys == TerminalKeys::None ? InputMode::Lines
                                                                          : InputMode::Keys);
+        if (settings.terminal_keys == TerminalKeys::None) {
+            // Nothing reads the input during the run: the keys go back now, so that a
+            // signal that ends the run does not lose them.
+            give_back_keys();
+        }
     }
     traits_ = choose_terminal(hints, replies, size);
     table_ = symbol_table(*chafa_, traits_.symbols);
@@ -210,8 +219,22 @@ TerminalDisplay::TerminalDisplay(int fd, const DisplaySettings& settings, char**
 
 TerminalDisplay::~TerminalDisplay() {
     if (!finished_ && restore_) {
+        give_back_keys();
         write_text(restore_text());
     }
+}
+
+void TerminalDisplay::read_input(std::chrono::milliseconds budget) {
+    if (input_.get() >= 0) {
+        read_terminal_input(input_.get(), replies_, budget);
+    }
+}
+
+void TerminalDisplay::give_back_keys() {
+    if (input_.get() >= 0 && !kept_keys_.empty()) {
+        keys_lost_ += hand_back(input_.get(), kept_keys_);
+    }
+    kept_keys_.clear();
 }
 
 bool TerminalDisplay::image_mode() const {
@@ -296,19 +319,20 @@ void TerminalDisplay::check_keys() {
     if (settings_.terminal_keys == TerminalKeys::None || input_.get() < 0) {
         return;
     }
-    std::array<char, 256> buffer{};
-    const ssize_t got = ::read(input_.get(), buffer.data(), buffer.size());
-    if (got <= 0) {
+    read_input(std::chrono::milliseconds(0));
+    const std::string typed = replies_.take_typed();
+    const int key_sequences = replies_.take_key_sequences();
+    const bool replies_due = replies_.sentinels() < queries_sent_;
+    const bool escape = replies_.take_escape(
+        TerminalInput::Clock::now(), replies_due ? ESCAPE_WAIT_FOR_REPLIES : ESCAPE_WAIT);
+    if (settings_.terminal_keys == TerminalKeys::Quit) {
+        if (escape || typed.find('q') != std::string::npos) {
+            throw DisplayClosed();
+        }
+        kept_keys_ += typed;  // not ours: the shell's, after the run
         return;
     }
-    const std::string_view input(buffer.data(), static_cast<std::size_t>(got));
-    const ParsedInput parsed = parse_terminal_input(input);
-    // An escape alone at the end is the Esc key; one that starts a sequence is a key
-    // with a sequence of its own (or a late reply, which is no key).
-    const bool escape = input.substr(parsed.unread) == "\x1b";
-    const bool quit = escape || parsed.typed.find('q') != std::string::npos;
-    const bool any = escape || !parsed.typed.empty() || parsed.replies == TerminalReplies{};
-    if (settings_.terminal_keys == TerminalKeys::Quit ? quit : any) {
+    if (escape || !typed.empty() || key_sequences > 0) {
         throw DisplayClosed();
     }
 }
@@ -356,12 +380,21 @@ void TerminalDisplay::finish(const graphics::Framebuffer& screen) {
         write_text(plain_text(patterns_, picture_, table_));
     } else {
         present(screen);
-        if (replies_outstanding_ && input_.get() >= 0) {
-            // Replies that came too late would otherwise reach the shell as typing.
+        if (input_.get() >= 0) {
+            // Late replies are read now, or they would reach the shell as typing; only
+            // a reply already begun is waited for.
             restore_->set_input(InputMode::Keys);
-            drain_late_replies(input_.get(), QUERY_BUDGET);
+            read_input(QUERY_BUDGET);
+            kept_keys_ += replies_.take_typed();
+            give_back_keys();
         }
         write_text(restore_text());
+        if (keys_lost_ > 0) {
+            std::string note = std::to_string(keys_lost_);
+            note.append(" keys typed during the run could not be given back to the shell: "
+                        "this system does not allow it\r\n");
+            write_text(note);
+        }
     }
     finished_ = true;
     restore_.reset();

@@ -13,6 +13,7 @@
 #include "terminal/lit_map.h"
 #include "terminal/symbol_picture.h"
 #include "terminal/terminal_choice.h"
+#include "terminal/terminal_input.h"
 #include "terminal/terminal_restore.h"
 
 namespace linetrail::terminal {
@@ -44,6 +45,10 @@ class TerminalDisplay final : public display::Display {
     // than this many times their cost apart, so drawing takes at most a quarter of a core.
     static constexpr int FRAME_COST_FACTOR = 4;
     static constexpr std::chrono::milliseconds QUERY_BUDGET{100};
+    // An ESC with nothing after it for this long is the Esc key; while replies are
+    // still to come, longer, as a reply cut after its ESC may take that long to end.
+    static constexpr std::chrono::milliseconds ESCAPE_WAIT{100};
+    static constexpr std::chrono::milliseconds ESCAPE_WAIT_FOR_REPLIES{1000};
     // However large the terminal says it is, the picture is no larger than these, so
     // memory stays bounded.
     static constexpr CellGrid LARGEST_PICTURE{1000, 500};
@@ -93,6 +98,10 @@ class TerminalDisplay final : public display::Display {
     void lay_out(const KernelSize& size, bool first, std::string& out);
     void draw(const graphics::Framebuffer& screen, std::string& out);
     void check_keys();
+    // Reads what the terminal sent without waiting (the rest of a cut sequence aside).
+    void read_input(std::chrono::milliseconds budget);
+    // Hands the kept keys back to the shell's input; says so when the system refuses.
+    void give_back_keys();
     void send(const std::string& frame, bool synchronized);
     void write_text(std::string_view text);
     [[nodiscard]] std::string restore_text() const;
@@ -103,7 +112,10 @@ class TerminalDisplay final : public display::Display {
     DisplaySettings settings_;
     InputFd input_;
     TerminalTraits traits_;
-    bool replies_outstanding_ = false;
+    TerminalInput replies_;
+    int queries_sent_ = 0;     // rounds of queries, each ended by the sentinel
+    std::string kept_keys_;    // typed for the shell, handed back when the display goes
+    std::size_t keys_lost_ = 0;
     SymbolTable table_{};
     std::unique_ptr<SymbolWriter> symbols_;
     std::optional<KernelSize> laid_out_for_;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "terminal/terminal_input.h"
 #include "terminal/terminal_restore.h"
 
 namespace linetrail::terminal {
@@ -16,7 +17,6 @@ namespace {
 constexpr char ESC = '\x1b';
 constexpr char BEL = '\x07';
 constexpr int NUMBER_LIMIT = 1'000'000;     // larger numbers in a reply are clamped
-constexpr std::size_t STRING_LIMIT = 4096;  // a longer control string is taken as garbage
 constexpr int KITTY_QUERY_ID = 31;
 constexpr std::size_t NAME_LIMIT = 64;
 
@@ -34,7 +34,8 @@ std::vector<int> numbers_of(std::string_view parameters) {
     return numbers;
 }
 
-void read_csi(std::string_view parameters, std::string_view intermediates, char final_byte,
+// Reads one reply; false when the sequence is no reply (a key).
+bool read_csi(std::string_view parameters, std::string_view intermediates, char final_byte,
               TerminalReplies& replies) {
     const char prefix = parameters.empty() ? '\0' : parameters.front();
     const bool private_prefix = prefix == '?' || prefix == '>' || prefix == '<' || prefix == '=';
@@ -58,7 +59,10 @@ void read_csi(std::string_view parameters, std::string_view intermediates, char 
     } else if (final_byte == 'R' && !private_prefix && n.size() == 2 && n[0] > 0 && n[1] > 0) {
         replies.cursor_row = n[0];
         replies.cursor_column = n[1];
+    } else {
+        return false;
     }
+    return true;
 }
 
 // One channel of an X colour value (rgb:RRRR/GGGG/BBBB): 1 to 4 hex digits, scaled to 0..255.
@@ -140,6 +144,25 @@ std::size_t string_end(std::string_view input, std::size_t from, bool bell_ends)
 
 }  // namespace
 
+TerminalReplies merged(TerminalReplies earlier, const TerminalReplies& later) {
+    const auto over = [](auto& field, const auto& newer) {
+        if (newer) {
+            field = newer;
+        }
+    };
+    earlier.attributes = earlier.attributes || later.attributes;
+    earlier.sixel = earlier.sixel || later.sixel;
+    earlier.kitty_graphics = earlier.kitty_graphics || later.kitty_graphics;
+    over(earlier.synchronized_output, later.synchronized_output);
+    over(earlier.cell_pixels, later.cell_pixels);
+    over(earlier.window_pixels, later.window_pixels);
+    over(earlier.background, later.background);
+    over(earlier.cursor_row, later.cursor_row);
+    over(earlier.cursor_column, later.cursor_column);
+    over(earlier.name, later.name);
+    return earlier;
+}
+
 std::string terminal_queries(bool escape_strings) {
     std::string queries;
     if (escape_strings) {
@@ -162,14 +185,11 @@ ParsedInput parse_terminal_input(std::string_view input) {
         parsed.unread = at;
         input = input.substr(0, at);
     };
-    bool escaped = false;
     while (i < input.size()) {
         if (input[i] != ESC) {
             parsed.typed.push_back(input[i++]);
-            parsed.typed_first += escaped ? 0 : 1;
             continue;
         }
-        escaped = true;
         if (i + 1 == input.size()) {
             cut_off(i);
             break;
@@ -189,9 +209,14 @@ ParsedInput parse_terminal_input(std::string_view input) {
                 break;
             }
             if (input[j] >= 0x40 && input[j] <= 0x7E) {
-                read_csi(input.substr(i + 2, intermediates_at - i - 2),
-                         input.substr(intermediates_at, j - intermediates_at), input[j],
-                         parsed.replies);
+                const bool sentinel = input[j] == 'c' && input[i + 2] == '?';
+                if (!read_csi(input.substr(i + 2, intermediates_at - i - 2),
+                              input.substr(intermediates_at, j - intermediates_at), input[j],
+                              parsed.replies)) {
+                    ++parsed.key_sequences;
+                } else if (sentinel) {
+                    ++parsed.sentinels;
+                }
                 i = j + 1;
             } else {
                 i = j;  // broken off: what came so far is dropped
@@ -199,10 +224,6 @@ ParsedInput parse_terminal_input(std::string_view input) {
         } else if (kind == ']' || kind == '_' || kind == 'P' || kind == '^' || kind == 'X') {
             const std::size_t end = string_end(input, i + 2, kind == ']');
             if (end == std::string_view::npos) {
-                if (input.size() - i > STRING_LIMIT) {
-                    i = input.size();  // garbage that never ends
-                    continue;
-                }
                 cut_off(i);
                 break;
             }
@@ -226,8 +247,10 @@ ParsedInput parse_terminal_input(std::string_view input) {
                 break;
             }
             i += 3;
+            ++parsed.key_sequences;
         } else {
             i += kind == ESC ? 1 : 2;
+            parsed.key_sequences += kind == ESC ? 0 : 1;  // Alt and a key
         }
     }
     if (parsed.unread == 0) {
@@ -238,66 +261,67 @@ ParsedInput parse_terminal_input(std::string_view input) {
 
 namespace {
 
-// Reads what the terminal sends for at most `budget`, until a reply to the sentinel,
-// and hands back what was typed: all of it, or only what came before any reply.
-TerminalReplies read_replies(int input_fd, std::chrono::milliseconds budget, bool typed_first) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + budget;
-    std::string received;
-    ParsedInput parsed;
+// Reads what is in the terminal's input into `input`, waiting for more until
+// `done()` or `deadline`; without waiting when `deadline` has passed. False when the
+// input has ended or failed.
+template <typename Done>
+bool read_into(int input_fd, TerminalInput& input, TerminalInput::Clock::time_point deadline,
+               Done done) {
+    using Clock = TerminalInput::Clock;
     std::array<char, 4096> buffer{};
     for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const ssize_t got = ::read(input_fd, buffer.data(), buffer.size());
+        if (got > 0) {
+            input.feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)),
+                       Clock::now());
+            continue;
+        }
+        if (got == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+            return false;
+        }
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        // Nothing more for now.
+        if (done()) {
+            return true;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
-            break;
+            return true;
         }
         pollfd ready{.fd = input_fd, .events = POLLIN, .revents = 0};
-        const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
-        if (polled < 0 && errno == EINTR) {
-            continue;
-        }
-        if (polled <= 0 || (ready.revents & POLLIN) == 0) {
-            break;
-        }
-        const ssize_t got = ::read(input_fd, buffer.data(), buffer.size());
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        received.append(buffer.data(), static_cast<std::size_t>(got));
-        parsed = parse_terminal_input(received);
-        if (parsed.replies.attributes) {
-            break;
+        if (::poll(&ready, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) {
+            return false;
         }
     }
-    parsed = parse_terminal_input(received);
-    // Keys typed meanwhile go back to the input for whatever reads it next.
-    const std::string_view typed =
-        std::string_view(parsed.typed)
-            .substr(0, typed_first ? parsed.typed_first : parsed.typed.size());
-    for (const char c : typed) {
-        if (::ioctl(input_fd, TIOCSTI, &c) != 0) {
-            break;  // not allowed here: they are lost
-        }
-    }
-    return parsed.replies;
 }
 
 }  // namespace
 
-TerminalReplies query_terminal(int fd, int input_fd, std::string_view queries,
-                               std::chrono::milliseconds budget) {
+bool query_terminal(int fd, int input_fd, std::string_view queries,
+                    std::chrono::milliseconds budget, TerminalInput& input) {
+    const int awaited = input.sentinels() + 1;
     if (!write_all(fd, queries.data(), queries.size())) {
-        return {};
+        return false;
     }
-    return read_replies(input_fd, budget, true);
+    (void)read_into(input_fd, input, TerminalInput::Clock::now() + budget,
+                    [&input, awaited] { return input.sentinels() >= awaited && !input.cut(); });
+    return input.sentinels() >= awaited;
 }
 
-void drain_late_replies(int input_fd, std::chrono::milliseconds budget) {
-    (void)read_replies(input_fd, budget, false);
+void read_terminal_input(int input_fd, TerminalInput& input, std::chrono::milliseconds budget) {
+    (void)read_into(input_fd, input, TerminalInput::Clock::now() + budget,
+                    [&input] { return !input.cut(); });
+}
+
+std::size_t hand_back(int input_fd, std::string_view typed) {
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        if (::ioctl(input_fd, TIOCSTI, &typed[i]) != 0) {
+            return typed.size() - i;
+        }
+    }
+    return 0;
 }
 
 }  // namespace linetrail::terminal

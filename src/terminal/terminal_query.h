@@ -32,6 +32,9 @@ struct TerminalReplies {
     friend bool operator==(const TerminalReplies&, const TerminalReplies&) = default;
 };
 
+// `later` over `earlier`: what `later` says, and what only `earlier` said.
+[[nodiscard]] TerminalReplies merged(TerminalReplies earlier, const TerminalReplies& later);
+
 // The queries, DA1 last as the sentinel. `escape_strings`: whether the terminal can
 // take the OSC and APC queries; the Linux console would show them as text.
 [[nodiscard]] std::string terminal_queries(bool escape_strings);
@@ -44,20 +47,26 @@ struct TerminalReplies {
 struct ParsedInput {
     TerminalReplies replies;
     std::string typed;
-    std::size_t typed_first = 0;  // how many of `typed` came before any escape sequence
     std::size_t unread = 0;
+    int sentinels = 0;        // replies to the primary device attributes
+    int key_sequences = 0;    // complete sequences that are no reply: keys
 };
 [[nodiscard]] ParsedInput parse_terminal_input(std::string_view input);
 
-// Sends `queries` to the terminal on `fd` (whose input is `input_fd`) and reads the
-// replies for at most `budget`, stopping early at the sentinel. Bytes that came before
-// the first reply were typed ahead: they are handed back to the terminal's input where
-// the system allows it. Bytes among the replies are taken as the terminal's garbage.
-[[nodiscard]] TerminalReplies query_terminal(int fd, int input_fd, std::string_view queries,
-                                             std::chrono::milliseconds budget);
+class TerminalInput;
 
-// Reads and drops whatever replies are still in the terminal's input, for at most
-// `budget` or until the sentinel's reply has come; typed bytes are handed back.
-void drain_late_replies(int input_fd, std::chrono::milliseconds budget);
+// Sends `queries` to the terminal on `fd` (whose input is `input_fd`, non-blocking)
+// and reads what comes back into `input` for at most `budget`, stopping early once
+// the sentinel's reply (and any sequence cut before it) has come. True when it came.
+bool query_terminal(int fd, int input_fd, std::string_view queries,
+                    std::chrono::milliseconds budget, TerminalInput& input);
+
+// Reads what is in the terminal's input into `input` without waiting, except for
+// the rest of a sequence already begun, for at most `budget`.
+void read_terminal_input(int input_fd, TerminalInput& input, std::chrono::milliseconds budget);
+
+// Puts typed keys back in the terminal's input for whatever reads it next, where the
+// system allows it (TIOCSTI). Returns how many could not be put back.
+[[nodiscard]] std::size_t hand_back(int input_fd, std::string_view typed);
 
 }  // namespace linetrail::terminal

@@ -1,12 +1,17 @@
 #include "terminal/terminal_restore.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
+#include <stdexcept>
+#include <string>
 
 namespace linetrail::terminal {
 
@@ -38,6 +43,46 @@ bool write_all(int fd, const char* data, std::size_t size) {
 
 namespace {
 
+// Milliseconds on the monotonic clock; clock_gettime is safe in a signal handler.
+std::int64_t monotonic_ms() {
+    timespec now{};
+    (void)::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+// As write_all, on a non-blocking description, but giving up at `deadline_ms`: a
+// handler must end the process even while the terminal takes nothing (output paused
+// with Ctrl-S, a reader that stopped).
+bool write_before(int fd, const char* data, std::size_t size, std::int64_t deadline_ms) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written > 0) {
+            data += written;
+            size -= static_cast<std::size_t>(written);
+            continue;
+        }
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            const std::int64_t left = deadline_ms - monotonic_ms();
+            if (left <= 0) {
+                return false;
+            }
+            pollfd ready{.fd = fd, .events = POLLOUT, .revents = 0};
+            if (::poll(&ready, 1, static_cast<int>(left)) < 0 && errno != EINTR) {
+                return false;
+            }
+            if ((ready.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+                return false;
+            }
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
 // CAN ends a control sequence cut short, and ST a control string (an image's data).
 constexpr std::string_view END_CUT_SHORT = "\x18\x1b\\";
 constexpr std::string_view END_SYNCHRONIZED = "\x1b[?2026l";
@@ -52,6 +97,7 @@ struct RestoreState {
     std::atomic<int> frame{NO_FRAME};
     std::atomic<bool> resumed{false};
     int fd = -1;
+    int handler_fd = -1;  // the terminal through a non-blocking description of its own
     bool have_settings = false;
     termios original{};
     termios display{};
@@ -70,17 +116,34 @@ void set_terminal(const termios& settings) {
     }
 }
 
+// From a handler: what the terminal takes within HANDLER_WAIT, then no more.
 void write_restore_text() {
+    const int fd = state.handler_fd >= 0 ? state.handler_fd : state.fd;
+    const std::int64_t deadline = monotonic_ms() + TerminalRestore::HANDLER_WAIT.count();
     const int frame = state.frame.load();
+    bool written = true;
     if (frame != NO_FRAME) {
-        (void)write_all(state.fd, END_CUT_SHORT.data(), END_CUT_SHORT.size());
+        written = write_before(fd, END_CUT_SHORT.data(), END_CUT_SHORT.size(), deadline);
     }
-    if (frame == SYNCHRONIZED_FRAME) {
-        (void)write_all(state.fd, END_SYNCHRONIZED.data(), END_SYNCHRONIZED.size());
+    if (written && frame == SYNCHRONIZED_FRAME) {
+        written = write_before(fd, END_SYNCHRONIZED.data(), END_SYNCHRONIZED.size(), deadline);
     }
     const auto active = static_cast<std::size_t>(state.active.load());
-    (void)write_all(state.fd, state.text[active].data(), state.size[active]);
+    if (written) {
+        (void)write_before(fd, state.text[active].data(), state.size[active], deadline);
+    }
 }
+
+// The terminal on `fd` through a new, non-blocking description (a flag on `fd`'s own
+// would change it for every process sharing it), or -1.
+int non_blocking_twin(int fd) {
+    const char* name = ::isatty(fd) == 1 ? ::ttyname(fd) : nullptr;
+    const std::string path = name != nullptr ? name : "/proc/self/fd/" + std::to_string(fd);
+    return ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
+
+// One restorer at a time: the handlers' state is the process's.
+std::atomic<bool> restorer_live{false};
 
 extern "C" void restore_and_end(int signal_number) {
     const int saved_errno = errno;
@@ -149,7 +212,11 @@ std::vector<int> TerminalRestore::ending_signals() {
 }
 
 TerminalRestore::TerminalRestore(int fd, InputMode input, std::string_view restore_text) {
+    if (restorer_live.exchange(true)) {
+        throw std::logic_error("a terminal restorer already holds the terminal");
+    }
     state.fd = fd;
+    state.handler_fd = non_blocking_twin(fd);
     state.frame.store(NO_FRAME);
     state.resumed.store(false);
     set_restore_text(restore_text);
@@ -198,6 +265,11 @@ TerminalRestore::~TerminalRestore() {
     }
     set_terminal(state.original);
     state.have_settings = false;
+    if (state.handler_fd >= 0) {
+        (void)::close(state.handler_fd);
+        state.handler_fd = -1;
+    }
+    restorer_live.store(false);
 }
 
 // NOLINTNEXTLINE(readability-convert-member-functions-to-static): on the one live state

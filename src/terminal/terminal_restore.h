@@ -3,6 +3,7 @@
 #include <termios.h>
 
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <string_view>
@@ -12,7 +13,8 @@ namespace linetrail::terminal {
 
 // Writes all of `data` to `fd`, waiting with poll() while the terminal is not ready
 // (a descriptor left non-blocking, output paused with Ctrl-S) and retrying interrupted
-// writes. False when the terminal is gone. Safe to call from a signal handler.
+// writes, for as long as that takes. False when the terminal is gone. Not for signal
+// handlers, which must not wait on the terminal.
 bool write_all(int fd, const char* data, std::size_t size);
 
 // How the terminal's input is set while the display runs.
@@ -29,11 +31,17 @@ enum class InputMode : std::uint8_t {
 // stops; once continued, the display's settings come back and resumed() reports it,
 // so the whole picture can be drawn again. Signals the process was started ignoring
 // stay ignored. The handlers only write() text prepared beforehand, so the text is
-// kept up to date here. One may exist at a time; the settings and previous actions
-// are put back when it goes.
+// kept up to date here. The settings and previous actions are put back when it goes.
+//
+// A handler never waits on the terminal for long: what the terminal does not take
+// within HANDLER_WAIT (output paused with Ctrl-S, a reader that stopped) is left
+// unwritten, and the settings are put back and the process ends all the same.
+//
+// One may exist at a time: making a second while one lives throws std::logic_error.
 class TerminalRestore {
   public:
     static constexpr std::size_t TEXT_LIMIT = 128;
+    static constexpr std::chrono::milliseconds HANDLER_WAIT{100};
 
     TerminalRestore(int fd, InputMode input, std::string_view restore_text);
     ~TerminalRestore();

@@ -1,5 +1,6 @@
 #include "terminal/chafa_library.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -43,6 +44,22 @@ TEST(ChafaLibrary, TheBuiltAgainstChafaLoadsAndWorksMoreThanOnce) {
     ChafaCanvasConfig* config = first->canvas_config_new();
     ASSERT_NE(config, nullptr);
     first->canvas_config_unref(config);
+}
+
+// Every function of the list is loaded, and is the library's function of its name.
+TEST(ChafaLibrary, EveryListedFunctionIsTheLibrarysOwn) {
+    const ChafaLibrary chafa;
+    Dl_info loaded{};
+    ASSERT_NE(::dladdr(reinterpret_cast<void*>(chafa->canvas_new), &loaded), 0);
+    void* const library = ::dlopen(loaded.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr) << loaded.dli_fname;
+    int listed = 0;
+    ChafaFunctions::for_each(chafa.functions(), [&](const char* name, const auto& entry) {
+        ++listed;
+        EXPECT_EQ(reinterpret_cast<void*>(entry), ::dlsym(library, name)) << name;
+    });
+    EXPECT_GT(listed, 0);
+    (void)::dlclose(library);
 }
 
 }  // namespace

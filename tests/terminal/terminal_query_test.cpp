@@ -91,12 +91,6 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"keys_are_sequences_too", "\x1b[A\x1bOP", {}, "", 0}),
     [](const auto& test) { return std::string(test.param.name); });
 
-TEST(ParseReplies, TypedFirstCountsOnlyWhatCameBeforeAnyReply) {
-    const ParsedInput parsed = parse_terminal_input("ab\x1b[?62cz");
-    EXPECT_EQ(parsed.typed, "abz");
-    EXPECT_EQ(parsed.typed_first, 2U);
-}
-
 struct ChoiceCase {
     const char* name;
     TerminalHints hints;

@@ -1,0 +1,114 @@
+// The terminal's input read as a terminal sends it: replies in any number of pieces,
+// keys among them, garbage of any length.
+#include "terminal/terminal_input.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace linetrail::terminal {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = TerminalInput::Clock;
+
+// What kitty 0.26 answers to the display's queries, every reply in one piece.
+const std::string KITTY_REPLIES =
+    "\x1b_Gi=31;OK\x1b\\\x1b]11;rgb:0000/0000/0000\x1b\\\x1b[?2026;2$y\x1b[6;20;10t"
+    "\x1b[4;480;800t\x1bP>|kitty(0.26.5)\x1b\\\x1b[5;1R\x1b[?62;c";
+
+TEST(TerminalInput, RepliesCutAtAnyTwoPointsReadAsWhole) {
+    TerminalInput whole;
+    whole.feed(KITTY_REPLIES, Clock::now());
+    ASSERT_EQ(whole.sentinels(), 1);
+    ASSERT_TRUE(whole.replies().kitty_graphics);
+    for (std::size_t first = 1; first < KITTY_REPLIES.size(); ++first) {
+        for (std::size_t second = first; second < KITTY_REPLIES.size(); second += 7) {
+            TerminalInput input;
+            const auto start = Clock::now();
+            input.feed(KITTY_REPLIES.substr(0, first), start);
+            // However long the rest takes, a cut after an ESC is no Esc key while
+            // replies are due.
+            EXPECT_FALSE(input.take_escape(start + 500ms, 1000ms)) << first;
+            input.feed(KITTY_REPLIES.substr(first, second - first), start + 600ms);
+            input.feed(KITTY_REPLIES.substr(second), start + 700ms);
+            EXPECT_EQ(input.replies(), whole.replies()) << first << " " << second;
+            EXPECT_EQ(input.sentinels(), 1);
+            EXPECT_EQ(input.take_typed(), "") << first << " " << second;
+            EXPECT_EQ(input.take_key_sequences(), 0) << first << " " << second;
+            EXPECT_FALSE(input.cut());
+        }
+    }
+}
+
+TEST(TerminalInput, KeysAmongRepliesAreKeptInOrder) {
+    TerminalInput input;
+    const auto now = Clock::now();
+    input.feed("echo ne", now);
+    input.feed("xt\r\x1b[?62;4", now);
+    input.feed("c\x1b[A\x1bOPq", now);
+    EXPECT_EQ(input.take_typed(), "echo next\rq");
+    EXPECT_EQ(input.take_key_sequences(), 2);  // an arrow and F1
+    EXPECT_TRUE(input.replies().sixel);
+    EXPECT_EQ(input.take_typed(), "");
+}
+
+TEST(TerminalInput, TheEscKeyIsAnEscapeWithNothingAfterIt) {
+    TerminalInput input;
+    const auto now = Clock::now();
+    input.feed("\x1b", now);
+    EXPECT_FALSE(input.take_escape(now + 50ms, 100ms)) << "too soon to tell";
+    EXPECT_TRUE(input.take_escape(now + 100ms, 100ms));
+    EXPECT_FALSE(input.take_escape(now + 200ms, 100ms)) << "taken once";
+    EXPECT_FALSE(input.cut());
+    // An escape followed by the rest of a reply is the reply.
+    input.feed("\x1b", now);
+    input.feed("[?62c", now + 90ms);
+    EXPECT_FALSE(input.take_escape(now + 500ms, 100ms));
+    EXPECT_EQ(input.sentinels(), 1);
+}
+
+struct EndlessCase {
+    const char* name;
+    std::string start;  // the sequence's start
+    char filler;        // then this, a megabyte of it, in pieces
+    std::string end;    // then its end
+};
+
+class EndlessSequence : public ::testing::TestWithParam<EndlessCase> {};
+
+// A sequence that goes on and on holds no more than the limit, and what follows its
+// end is read as usual: its tail is not taken for typing.
+TEST_P(EndlessSequence, HoldsAtMostTheLimitAndEndsWhereItEnds) {
+    const EndlessCase& c = GetParam();
+    TerminalInput input;
+    const auto now = Clock::now();
+    input.feed(c.start, now);
+    const std::string piece(4000, c.filler);
+    for (int i = 0; i < 250; ++i) {
+        input.feed(piece, now);
+        ASSERT_LE(input.held(), TerminalInput::SEQUENCE_LIMIT + piece.size());
+    }
+    input.feed(c.end, now);
+    input.feed("ls\x1b[?62c", now);
+    EXPECT_EQ(input.take_typed(), "ls");
+    EXPECT_EQ(input.sentinels(), 1);
+    EXPECT_FALSE(input.cut());
+}
+
+INSTANTIATE_TEST_SUITE_P(Garbage, EndlessSequence,
+                         ::testing::Values(EndlessCase{"osc_to_st", "\x1b]11;", 'f', "\x1b\\"},
+                                           EndlessCase{"osc_to_bel", "\x1b]11;", 'f', "\x07"},
+                                           EndlessCase{"dcs_to_st", "\x1bP>|", 'x', "\x1b\\"},
+                                           EndlessCase{"csi_parameters", "\x1b[", '1', "t"}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST(TerminalInput, TypingBeyondTheLimitIsCountedNotKept) {
+    TerminalInput input;
+    input.feed(std::string(TerminalInput::TYPED_LIMIT + 100, 'a'), Clock::now());
+    EXPECT_EQ(input.take_typed().size(), TerminalInput::TYPED_LIMIT);
+    EXPECT_EQ(input.typed_lost(), 100U);
+}
+
+}  // namespace
+}  // namespace linetrail::terminal
