@@ -26,11 +26,13 @@ using namespace std::chrono_literals;
 constexpr std::string_view DA1_QUERY = "\x1b[c";
 
 // A pseudo-terminal of a given size (and cell size in pixels) that keeps all it is
-// sent and, once the display has sent its queries, writes `answer` back after `delay`.
+// sent and, once the display has sent its queries, writes `answer` back after `delay`:
+// whole, or cut at `split` into two writes `gap` apart.
 class FakeTerminal {
   public:
     FakeTerminal(int columns, int rows, PixelSize cell, std::string answer,
-                 std::chrono::milliseconds delay)
+                 std::chrono::milliseconds delay, std::size_t split = std::string::npos,
+                 std::chrono::milliseconds gap = 0ms)
         : pty_({columns, rows, cell.width, cell.height}),
           answer_(std::move(answer)),
           delay_(delay) {
@@ -41,7 +43,7 @@ class FakeTerminal {
             answered_ = true;
             return;
         }
-        responder_ = std::thread([this] {
+        responder_ = std::thread([this, split, gap] {
             if (answer_.empty() || !pty_.wait_for(DA1_QUERY, 10s)) {
                 return;
             }
@@ -49,7 +51,13 @@ class FakeTerminal {
             if (closing_changed_.wait_for(lock, delay_, [this] { return closing_; })) {
                 return;
             }
-            pty_.type(answer_);
+            pty_.type(answer_.substr(0, split));
+            if (split < answer_.size()) {
+                if (closing_changed_.wait_for(lock, gap, [this] { return closing_; })) {
+                    return;
+                }
+                pty_.type(answer_.substr(split));
+            }
             answered_ = true;
         });
     }
@@ -285,6 +293,64 @@ TEST(TerminalAnswers, ALateAnswerNeitherHoldsTheRunNorReachesTheShell) {
     terminal.wait_until_answered();
     display.finish(screen);
     EXPECT_EQ(terminal.input_left(), "") << "the late answer was left for the shell";
+}
+
+// Replies that come late and cut just after an ESC, with the rest a while later: in
+// every key mode the run goes on (the cut is no Esc key, nor any key), and nothing of
+// them is left for the shell.
+TEST(TerminalAnswers, ALateReplyCutAfterAnEscapeIsNoKey) {
+    Environment environment({"TERM=xterm-256color", "LANG=C.UTF-8"});
+    const auto screen = linetrail::testing::run_demo(5).screen;
+    for (const TerminalKeys keys : {TerminalKeys::None, TerminalKeys::Quit, TerminalKeys::Any}) {
+        const std::size_t split = XTERM_VT340.find('\x1b', 1) + 1;
+        FakeTerminal terminal(80, 24, NO_PIXELS, XTERM_VT340, 500ms, split, 400ms);
+        TerminalDisplay display(terminal.fd(), DisplaySettings{.terminal_keys = keys},
+                                environment.pointers.data());
+        EXPECT_FALSE(terminal.answered());
+        // Frames all through the replies' coming, and a while after.
+        const auto until = std::chrono::steady_clock::now() + 1500ms;
+        while (std::chrono::steady_clock::now() < until) {
+            EXPECT_NO_THROW(display.present(screen)) << "taken for a key";
+            display.poll();
+            std::this_thread::sleep_for(20ms);
+        }
+        EXPECT_TRUE(terminal.answered());
+        display.finish(screen);
+        EXPECT_EQ(terminal.input_left(), "") << "the late answer was left for the shell";
+    }
+}
+
+// Keys typed ahead (before the display asks, or while the terminal answers) are the
+// shell's, whatever keys the run itself reads.
+TEST(TerminalAnswers, KeysTypedAheadStayForTheShellInEveryKeyMode) {
+    Environment environment({"TERM=xterm-256color", "LANG=C.UTF-8"});
+    const auto screen = linetrail::testing::run_demo(5).screen;
+    for (const TerminalKeys keys : {TerminalKeys::None, TerminalKeys::Quit, TerminalKeys::Any}) {
+        FakeTerminal terminal(80, 24, NO_PIXELS, "echo next\r\x1b[?62;4c", 0ms);
+        {
+            TerminalDisplay display(terminal.fd(), DisplaySettings{.terminal_keys = keys},
+                                    environment.pointers.data());
+            display.present(screen);
+            display.poll();
+            display.present(screen);
+            display.finish(screen);
+        }
+        // Enter, as the terminal's settings turn it into a newline for the shell.
+        EXPECT_EQ(terminal.input_left(), "echo next\n") << static_cast<int>(keys);
+    }
+}
+
+// A terminal that never answers costs the wait at start and none at exit.
+TEST(TerminalAnswers, ASilentTerminalIsNotWaitedForAtExit) {
+    Environment environment({"TERM=xterm-256color", "LANG=C.UTF-8"});
+    const auto screen = linetrail::testing::run_demo(5).screen;
+    FakeTerminal terminal(80, 24, NO_PIXELS, "", 0ms);
+    TerminalDisplay display(terminal.fd(), DisplaySettings{}, environment.pointers.data());
+    display.present(screen);
+    const auto started = std::chrono::steady_clock::now();
+    display.finish(screen);
+    // Not a timing goal: the exit's wait, when there was one, was the whole budget.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, TerminalDisplay::QUERY_BUDGET);
 }
 
 TEST(TerminalAnswers, KeysTypedWhileTheTerminalAnswersStayForTheShell) {
