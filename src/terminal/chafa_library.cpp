@@ -39,8 +39,9 @@ ChafaLibrary::ChafaLibrary(const char* name)
         throw DisplayUnavailable("cannot draw on the terminal: " + last_load_error());
     }
     try {
-        ChafaFunctions::for_each(
-            functions_, [this](const char* function, auto& entry) { bind(handle_, entry, function); });
+        ChafaFunctions::for_each(functions_, [this](const char* function, auto& entry) {
+            bind(handle_, entry, function);
+        });
     } catch (...) {
         (void)::dlclose(handle_);
         throw;

@@ -36,7 +36,8 @@ namespace linetrail::terminal {
 
 // Each member has the type of the library function of the same name.
 struct ChafaFunctions {
-// NOLINTNEXTLINE(cppcoreguidelines-macro-usage)
+// A declarator cannot be put in parentheses.
+// NOLINTNEXTLINE(cppcoreguidelines-macro-usage,bugprone-macro-parentheses)
 #define LINETRAIL_CHAFA_MEMBER(name) decltype(&::chafa_##name) name = nullptr;
     LINETRAIL_CHAFA_FUNCTIONS(LINETRAIL_CHAFA_MEMBER)
 #undef LINETRAIL_CHAFA_MEMBER

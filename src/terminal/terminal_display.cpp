@@ -323,8 +323,8 @@ void TerminalDisplay::check_keys() {
     const std::string typed = replies_.take_typed();
     const int key_sequences = replies_.take_key_sequences();
     const bool replies_due = replies_.sentinels() < queries_sent_;
-    const bool escape = replies_.take_escape(
-        TerminalInput::Clock::now(), replies_due ? ESCAPE_WAIT_FOR_REPLIES : ESCAPE_WAIT);
+    const bool escape = replies_.take_escape(TerminalInput::Clock::now(),
+                                             replies_due ? ESCAPE_WAIT_FOR_REPLIES : ESCAPE_WAIT);
     if (settings_.terminal_keys == TerminalKeys::Quit) {
         if (escape || typed.find('q') != std::string::npos) {
             throw DisplayClosed();
@@ -391,8 +391,9 @@ void TerminalDisplay::finish(const graphics::Framebuffer& screen) {
         write_text(restore_text());
         if (keys_lost_ > 0) {
             std::string note = std::to_string(keys_lost_);
-            note.append(" keys typed during the run could not be given back to the shell: "
-                        "this system does not allow it\r\n");
+            note.append(
+                " keys typed during the run could not be given back to the shell: "
+                "this system does not allow it\r\n");
             write_text(note);
         }
     }

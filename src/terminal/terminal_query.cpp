@@ -16,7 +16,7 @@ namespace {
 
 constexpr char ESC = '\x1b';
 constexpr char BEL = '\x07';
-constexpr int NUMBER_LIMIT = 1'000'000;     // larger numbers in a reply are clamped
+constexpr int NUMBER_LIMIT = 1'000'000;  // larger numbers in a reply are clamped
 constexpr int KITTY_QUERY_ID = 31;
 constexpr std::size_t NAME_LIMIT = 64;
 

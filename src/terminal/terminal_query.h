@@ -48,8 +48,8 @@ struct ParsedInput {
     TerminalReplies replies;
     std::string typed;
     std::size_t unread = 0;
-    int sentinels = 0;        // replies to the primary device attributes
-    int key_sequences = 0;    // complete sequences that are no reply: keys
+    int sentinels = 0;      // replies to the primary device attributes
+    int key_sequences = 0;  // complete sequences that are no reply: keys
 };
 [[nodiscard]] ParsedInput parse_terminal_input(std::string_view input);
 

@@ -301,6 +301,7 @@ TEST(TerminalAnswers, ALateAnswerNeitherHoldsTheRunNorReachesTheShell) {
 TEST(TerminalAnswers, ALateReplyCutAfterAnEscapeIsNoKey) {
     Environment environment({"TERM=xterm-256color", "LANG=C.UTF-8"});
     const auto screen = linetrail::testing::run_demo(5).screen;
+    using display::TerminalKeys;
     for (const TerminalKeys keys : {TerminalKeys::None, TerminalKeys::Quit, TerminalKeys::Any}) {
         const std::size_t split = XTERM_VT340.find('\x1b', 1) + 1;
         FakeTerminal terminal(80, 24, NO_PIXELS, XTERM_VT340, 500ms, split, 400ms);
@@ -325,6 +326,7 @@ TEST(TerminalAnswers, ALateReplyCutAfterAnEscapeIsNoKey) {
 TEST(TerminalAnswers, KeysTypedAheadStayForTheShellInEveryKeyMode) {
     Environment environment({"TERM=xterm-256color", "LANG=C.UTF-8"});
     const auto screen = linetrail::testing::run_demo(5).screen;
+    using display::TerminalKeys;
     for (const TerminalKeys keys : {TerminalKeys::None, TerminalKeys::Quit, TerminalKeys::Any}) {
         FakeTerminal terminal(80, 24, NO_PIXELS, "echo next\r\x1b[?62;4c", 0ms);
         {
