@@ -43,9 +43,7 @@ std::vector<Segment> record_full_run(std::uint64_t clock) {
     const platform::ScopedFixedClock fixed(clock);
     const platform::ScopedInterruptVector vector(platform::VIDEO_INTERRUPT,
                                                  {&Recorder::handle, &recorder});
-    std::array<char, sizeof "linetrail"> name{"linetrail"};
-    std::array<char*, 2> argv{name.data(), nullptr};
-    static_cast<void>(platform::run_program(animation::demo_entry, 1, argv.data()));
+    static_cast<void>(platform::run_program(animation::demo_entry));
     return std::move(recorder.segments);
 }
 

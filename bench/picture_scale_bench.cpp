@@ -18,9 +18,7 @@ using linetrail::monitor::PictureScaler;
 const Framebuffer& final_screen() {
     static const Framebuffer screen = [] {
         linetrail::machine::Machine machine(7);
-        std::string name = "linetrail";
-        std::vector<char*> argv{name.data(), nullptr};
-        benchmark::DoNotOptimize(machine.run(linetrail::animation::demo_entry, 1, argv.data()));
+        benchmark::DoNotOptimize(machine.run(linetrail::animation::demo_entry));
         return machine.graphics().screen();
     }();
     return screen;

@@ -20,9 +20,7 @@ using linetrail::recording::FrameTiming;
 constexpr std::int64_t STEPS_IN_A_RUN = std::int64_t{150} * 15;
 
 void run(Machine& machine) {
-    std::string name = "linetrail";
-    std::vector<char*> argv{name.data(), nullptr};
-    benchmark::DoNotOptimize(machine.run(linetrail::animation::demo_entry, 1, argv.data()));
+    benchmark::DoNotOptimize(machine.run(linetrail::animation::demo_entry));
 }
 
 void run_alone(benchmark::State& state) {
@@ -38,7 +36,7 @@ void run_with_capture(benchmark::State& state) {
     for (auto _ : state) {
         Machine machine(7);
         FrameCapture capture(1);
-        machine.graphics().attach(capture);
+        const linetrail::graphics::Attachment attached(machine.graphics(), capture);
         run(machine);
         capture.finish(machine.graphics().screen());
         benchmark::DoNotOptimize(capture.frames().data());
@@ -50,8 +48,10 @@ BENCHMARK(run_with_capture)->Unit(benchmark::kMillisecond);
 void encode_run(benchmark::State& state) {
     Machine machine(7);
     FrameCapture capture(1);
-    machine.graphics().attach(capture);
-    run(machine);
+    {
+        const linetrail::graphics::Attachment attached(machine.graphics(), capture);
+        run(machine);
+    }
     capture.finish(machine.graphics().screen());
     const FrameTiming timing(50);
     std::size_t bytes = 0;

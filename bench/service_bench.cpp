@@ -235,13 +235,12 @@ void dispatch_observed(benchmark::State& state) {
     };
     Idle idle;
     graphics::GraphicsService service;
-    service.attach(idle);
+    const graphics::Attachment attached(service, idle);
     const platform::ScopedInterruptVector vector(platform::VIDEO_INTERRUPT, service.vector());
     std::int16_t x = 0;
     for (auto _ : state) {
         screen::move_to(static_cast<std::int16_t>(x++ & 511), 5, 1);
     }
-    service.detach(idle);
 }
 BENCHMARK(dispatch_observed);
 
@@ -250,10 +249,8 @@ void entry_headless(benchmark::State& state) {
     graphics::GraphicsService service;
     const platform::ScopedInterruptVector vector(platform::VIDEO_INTERRUPT, service.vector());
     const platform::ScopedFixedClock clock(BENCH_CLOCK);
-    std::array<char, sizeof "linetrail"> name{"linetrail"};
-    std::array<char*, 2> argv{name.data(), nullptr};
     for (auto _ : state) {
-        benchmark::DoNotOptimize(platform::run_program(animation::demo_entry, 1, argv.data()));
+        benchmark::DoNotOptimize(platform::run_program(animation::demo_entry));
     }
     report_per_item(state, full_run().size(), "per_segment");
 }

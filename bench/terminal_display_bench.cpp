@@ -24,9 +24,7 @@ using linetrail::terminal::TerminalDisplay;
 // The screen the demo leaves from clock 5.
 linetrail::graphics::Framebuffer final_screen() {
     linetrail::machine::Machine machine(5);
-    std::array<char, 10> name{"linetrail"};
-    std::array<char*, 2> argv{name.data(), nullptr};
-    (void)machine.run(linetrail::animation::demo_entry, 1, argv.data());
+    (void)machine.run(linetrail::animation::demo_entry);
     return machine.graphics().screen();
 }
 

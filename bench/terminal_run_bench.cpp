@@ -154,14 +154,11 @@ int main() {
             CountingDisplay counting(display, frames);
             linetrail::display::Pacer pacer(counting, linetrail::pace::DEFAULT_STEPS_PER_SECOND,
                                             clock);
-            machine.graphics().attach(pacer);
+            const linetrail::graphics::Attachment paced(machine.graphics(), pacer);
             const double started = thread_cpu_seconds();
-            char name[] = "linetrail";
-            char* argv[] = {name, nullptr};
-            (void)machine.run(linetrail::animation::demo_entry, 1, argv);
+            (void)machine.run(linetrail::animation::demo_entry);
             display.finish(machine.graphics().screen());
             cpu = thread_cpu_seconds() - started;
-            machine.graphics().detach(pacer);
             bytes = display.bytes_sent();
             const double run_seconds =
                 static_cast<double>(pacer.steps()) / linetrail::pace::DEFAULT_STEPS_PER_SECOND;

@@ -175,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                                                                service.vector());
     draw_background(data);
     LastCall seen;
-    service.attach(seen);
+    const linetrail::graphics::Attachment attached(service, seen);
     Framebuffer screen_before;
     while (data.remaining_bytes() > 0) {
         const RegisterFrame before = next_frame(data);
@@ -187,6 +187,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         linetrail::platform::issue_interrupt(linetrail::platform::VIDEO_INTERRUPT, frame);
         check_call(call, frame, service, seen, colour, screen_before);
     }
-    service.detach(seen);
     return 0;
 }

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -96,19 +97,16 @@ RunResult run_animation(std::uint64_t seed, const std::filesystem::path& scratch
     linetrail::host::TraceWriter trace(trace_file);
     linetrail::recording::GifRecorder recorder(linetrail::pace::DEFAULT_STEPS_PER_SECOND);
     Fingerprint fingerprint;
-    machine.graphics().attach(trace);
-    if (recording == Recording::On) {
-        machine.graphics().attach(recorder.observer());
+    int status = 0;
+    {
+        const linetrail::graphics::Attachment traced(machine.graphics(), trace);
+        std::optional<linetrail::graphics::Attachment> recorded;
+        if (recording == Recording::On) {
+            recorded.emplace(machine.graphics(), recorder.observer());
+        }
+        const linetrail::graphics::Attachment fingerprinted(machine.graphics(), fingerprint);
+        status = machine.run(linetrail::animation::demo_entry);
     }
-    machine.graphics().attach(fingerprint);
-    std::string name = "linetrail";
-    std::vector<char*> argv{name.data(), nullptr};
-    const int status = machine.run(linetrail::animation::demo_entry, 1, argv.data());
-    machine.graphics().detach(fingerprint);
-    if (recording == Recording::On) {
-        machine.graphics().detach(recorder.observer());
-    }
-    machine.graphics().detach(trace);
     if (status != 0) {
         throw std::runtime_error("seed " + std::to_string(seed) + " exited with status " +
                                  std::to_string(status));

@@ -24,13 +24,7 @@ LiveDisplay::LiveDisplay(graphics::GraphicsService& service, const DisplaySettin
             break;
     }
     pacer_ = std::make_unique<Pacer>(*display_, settings.steps_per_second, clock_);
-    service_.attach(*pacer_);
-}
-
-LiveDisplay::~LiveDisplay() {
-    if (pacer_) {
-        service_.detach(*pacer_);
-    }
+    attachment_.emplace(service_, *pacer_);
 }
 
 void LiveDisplay::finish() {

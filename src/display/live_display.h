@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "display/display.h"
 #include "display/display_settings.h"
@@ -30,7 +31,7 @@ class LiveDisplay {
   public:
     LiveDisplay(graphics::GraphicsService& service, const DisplaySettings& settings,
                 const DisplayFactories& factories = {});
-    ~LiveDisplay();
+    ~LiveDisplay() = default;
 
     LiveDisplay(const LiveDisplay&) = delete;
     LiveDisplay& operator=(const LiveDisplay&) = delete;
@@ -46,6 +47,7 @@ class LiveDisplay {
     SteadyPaceClock clock_;
     std::unique_ptr<Display> display_;
     std::unique_ptr<Pacer> pacer_;
+    std::optional<graphics::Attachment> attachment_;  // of pacer_, which it goes before
 };
 
 }  // namespace linetrail::display

@@ -94,4 +94,25 @@ class GraphicsService {
     std::vector<ServiceObserver*> observers_;
 };
 
+// One observer attached to a service for this object's lifetime: attached on
+// construction, detached on destruction. Declared after the observer it names, it
+// goes first, so the service never holds an observer that no longer exists.
+class Attachment {
+  public:
+    Attachment(GraphicsService& service, ServiceObserver& observer)
+        : service_(service), observer_(observer) {
+        service_.attach(observer_);
+    }
+    ~Attachment() { service_.detach(observer_); }
+
+    Attachment(const Attachment&) = delete;
+    Attachment& operator=(const Attachment&) = delete;
+    Attachment(Attachment&&) = delete;
+    Attachment& operator=(Attachment&&) = delete;
+
+  private:
+    GraphicsService& service_;
+    ServiceObserver& observer_;
+};
+
 }  // namespace linetrail::graphics

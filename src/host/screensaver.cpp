@@ -56,24 +56,6 @@ class StoppingDisplay final : public display::Display {
     display::Display& shown_;
 };
 
-// Attaches an observer to a service for its own lifetime.
-class Attached {
-  public:
-    Attached(graphics::GraphicsService& service, graphics::ServiceObserver& observer)
-        : service_(service), observer_(observer) {
-        service_.attach(observer_);
-    }
-    ~Attached() { service_.detach(observer_); }
-    Attached(const Attached&) = delete;
-    Attached& operator=(const Attached&) = delete;
-    Attached(Attached&&) = delete;
-    Attached& operator=(Attached&&) = delete;
-
-  private:
-    graphics::GraphicsService& service_;
-    graphics::ServiceObserver& observer_;
-};
-
 // Keeps the display responsive (resizes, a stop) while the final screen is held.
 void hold(display::Display& display, std::chrono::milliseconds pause, display::PaceClock& clock) {
     constexpr std::chrono::milliseconds SLICE{20};
@@ -139,7 +121,7 @@ int run_screensaver(display::Display& display, const HostOptions& options,
         while (true) {
             {
                 display::Pacer pacer(shown, options.steps_per_second, clock);
-                const Attached attached(machine.graphics(), pacer);
+                const graphics::Attachment attached(machine.graphics(), pacer);
                 (void)machine.run(animation::demo_entry, argc, argv);
             }
             shown.present(machine.graphics().screen());

@@ -22,4 +22,9 @@ int Machine::run(platform::EntryRoutine entry, int argc, char* argv[]) {
     return platform::run_program(entry, argc, argv);
 }
 
+int Machine::run(platform::EntryRoutine entry) {
+    graphics_.reset();
+    return platform::run_program(entry);
+}
+
 }  // namespace linetrail::machine

@@ -39,6 +39,8 @@ class Machine {
     // after the exit (flushing files, keeping a window) is the caller's. Anything
     // else thrown out of the program (a host stopping it) passes through.
     [[nodiscard]] int run(platform::EntryRoutine entry, int argc, char* argv[]);
+    // The same, for a program started by its name alone (platform::PROGRAM_NAME).
+    [[nodiscard]] int run(platform::EntryRoutine entry);
 
   private:
     graphics::GraphicsService graphics_;

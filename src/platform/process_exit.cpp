@@ -1,5 +1,8 @@
 #include "platform/process_exit.h"
 
+#include <array>
+#include <string>
+
 namespace linetrail::platform {
 namespace {
 
@@ -22,6 +25,12 @@ int run_program(EntryRoutine entry, int argc, char* argv[]) {
         return exit.status;
     }
     return 0;
+}
+
+int run_program(EntryRoutine entry) {
+    std::string name(PROGRAM_NAME);
+    std::array<char*, 2> argv{name.data(), nullptr};
+    return run_program(entry, 1, argv.data());
 }
 
 }  // namespace linetrail::platform

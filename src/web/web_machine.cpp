@@ -1,6 +1,5 @@
 #include "web/web_machine.h"
 
-#include <array>
 #include <utility>
 
 #include "animation/demo_entry.h"
@@ -18,35 +17,6 @@ struct WebMachine::Run {
     PacingObserver pacing;
 };
 
-namespace {
-
-// Attaches a run's observers to the service for one run; the trace sees each call
-// before the pacer may stop the run after it.
-class Attached {
-  public:
-    Attached(graphics::GraphicsService& graphics, TraceRecorder& trace, PacingObserver& pacing)
-        : graphics_(graphics), trace_(trace), pacing_(pacing) {
-        graphics_.attach(trace_);
-        graphics_.attach(pacing_);
-    }
-    ~Attached() {
-        graphics_.detach(pacing_);
-        graphics_.detach(trace_);
-    }
-
-    Attached(const Attached&) = delete;
-    Attached& operator=(const Attached&) = delete;
-    Attached(Attached&&) = delete;
-    Attached& operator=(Attached&&) = delete;
-
-  private:
-    graphics::GraphicsService& graphics_;
-    TraceRecorder& trace_;
-    PacingObserver& pacing_;
-};
-
-}  // namespace
-
 WebMachine::WebMachine(BrowserHooks hooks)
     : hooks_(std::move(hooks)),
       run_(std::make_unique<Run>(pace::DEFAULT_STEPS_PER_SECOND, hooks_)) {}
@@ -60,11 +30,11 @@ std::optional<int> WebMachine::run(const RunSettings& settings) {
     run_ = std::make_unique<Run>(settings.speed, hooks_);
     state_ = RunState::Running;
     machine_.set_clock(settings.fixed_clock);
-    std::array<char, 10> name{"linetrail"};
-    std::array<char*, 2> argv{name.data(), nullptr};
     try {
-        const Attached attached(machine_.graphics(), run_->trace, run_->pacing);
-        const int status = machine_.run(animation::demo_entry, 1, argv.data());
+        // The trace sees each call before the pacer may stop the run after it.
+        const graphics::Attachment traced(machine_.graphics(), run_->trace);
+        const graphics::Attachment paced(machine_.graphics(), run_->pacing);
+        const int status = machine_.run(animation::demo_entry);
         state_ = RunState::Exited;
         return status;
     } catch (const RunStopped&) {

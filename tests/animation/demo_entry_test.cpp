@@ -52,12 +52,6 @@ struct Segment {
     friend auto operator<=>(const Segment&, const Segment&) = default;
 };
 
-int run_entry_routine() {
-    char name[] = "linetrail";
-    char* argv[] = {name, nullptr};
-    return platform::run_program(demo_entry, 1, argv);
-}
-
 // The run's calls as pairs, checking on the way that each is a 23h then a 24h.
 std::vector<Segment> pairs_of(const std::vector<RegisterFrame>& calls) {
     std::vector<Segment> segments;
@@ -76,7 +70,7 @@ std::vector<Segment> pairs_of(const std::vector<RegisterFrame>& calls) {
 std::vector<Segment> run_with_clock(std::uint64_t clock) {
     const platform::ScopedFixedClock fixed(clock);
     const RecordingHandler handler;
-    EXPECT_EQ(run_entry_routine(), 0);
+    EXPECT_EQ(platform::run_program(demo_entry), 0);
     return pairs_of(handler.calls());
 }
 
@@ -147,7 +141,7 @@ TEST(AnimationLoop, DrawsRandomIntegersInTheDocumentedOrder) {
         velocity(5), velocity(-6),  // second endpoint's redraw
     });
     const RecordingHandler handler(2);
-    EXPECT_EQ(run_entry_routine(), 0);
+    EXPECT_EQ(platform::run_program(demo_entry), 0);
     EXPECT_EQ(script.drawn(), 12U);
 
     const std::vector<Segment> pairs = pairs_of(handler.calls());
@@ -159,7 +153,7 @@ TEST(AnimationLoop, DrawsRandomIntegersInTheDocumentedOrder) {
 TEST(AnimationLoop, IgnoresItsArguments) {
     const platform::ScopedFixedClock fixed(11);
     const RecordingHandler plain;
-    ASSERT_EQ(run_entry_routine(), 0);
+    ASSERT_EQ(platform::run_program(demo_entry), 0);
     const std::vector<RegisterFrame>& expected = plain.calls();
 
     const RecordingHandler with_arguments;

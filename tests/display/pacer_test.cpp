@@ -93,13 +93,11 @@ TEST_P(PacerRun, HoldsThePaceAndCoalescesPresents) {
     RecordingDisplay display(clock, c.refresh, c.present_cost);
     machine::Machine machine(CLOCK);
     StepScreens steps;
-    machine.graphics().attach(steps);
+    const graphics::Attachment stepped(machine.graphics(), steps);
     Pacer pacer(display, c.steps_per_second, clock);
-    machine.graphics().attach(pacer);
+    const graphics::Attachment paced(machine.graphics(), pacer);
 
-    char name[] = "linetrail";
-    char* argv[] = {name, nullptr};
-    ASSERT_EQ(machine.run(linetrail::animation::demo_entry, 1, argv), 0);
+    ASSERT_EQ(machine.run(linetrail::animation::demo_entry), 0);
 
     EXPECT_EQ(pacer.steps(), STEPS_IN_A_RUN);
     const auto duration = clock.time - PaceClock::TimePoint{};
@@ -132,15 +130,13 @@ TEST(Pacer, PresentsTheScreenOfTheStepItWasCalledOn) {
     RecordingDisplay display(clock, 33ms, 0ms);
     machine::Machine machine(CLOCK);
     StepScreens steps;
-    machine.graphics().attach(steps);
+    const graphics::Attachment stepped(machine.graphics(), steps);
     Pacer pacer(display, 50, clock);
-    machine.graphics().attach(pacer);
+    const graphics::Attachment paced(machine.graphics(), pacer);
 
     // Stop after a present mid-run and compare it with the step that caused it.
     display.close_after = 200;
-    char name[] = "linetrail";
-    char* argv[] = {name, nullptr};
-    EXPECT_THROW((void)machine.run(linetrail::animation::demo_entry, 1, argv), DisplayClosed);
+    EXPECT_THROW((void)machine.run(linetrail::animation::demo_entry), DisplayClosed);
     EXPECT_TRUE(display.last_shown == steps.latest);
     EXPECT_FALSE(display.last_shown == linetrail::testing::run_demo(CLOCK).screen)
         << "the run did not stop at once";

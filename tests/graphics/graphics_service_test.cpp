@@ -112,14 +112,15 @@ class CallLog final : public ServiceObserver {
 
 TEST_F(GraphicsServiceTest, ObserversSeeEachServedCallAndTheScreenAfterIt) {
     CallLog log;
-    service.attach(log);
-    call(0x23, 1, 1, 1);
-    call(0x24, 10, 1);
-    call(0x42, 0, 0);  // not a served call
-    call(0x23, 1, 1, 0);
-    call(0x24, 10, 1);
-    service.detach(log);
-    call(0x23, 1, 1, 1);
+    {
+        const Attachment attached(service, log);
+        call(0x23, 1, 1, 1);
+        call(0x24, 10, 1);
+        call(0x42, 0, 0);  // not a served call
+        call(0x23, 1, 1, 0);
+        call(0x24, 10, 1);
+    }
+    call(0x23, 1, 1, 1);  // detached with its attachment
 
     const std::vector<ServedCall> expected{{VideoFunction::MoveTo, 1, 1, 1},
                                            {VideoFunction::LineTo, 10, 1, 1},

@@ -112,7 +112,7 @@ TEST(Machine, EveryRunStartsFromPowerOnWithTheClockAsSet) {
     Machine machine(std::uint64_t{40});
     service_under_test = &machine.graphics();
     CountingObserver observer;
-    machine.graphics().attach(observer);
+    const graphics::Attachment attached(machine.graphics(), observer);
 
     std::array<char, 8> name{"program"};
     std::array<char*, 2> argv{name.data(), nullptr};
@@ -130,24 +130,21 @@ TEST(Machine, EveryRunStartsFromPowerOnWithTheClockAsSet) {
             << "only the lit line: the first line was drawn in the power-on colour";
     }
     EXPECT_EQ(observer.calls, 3 * 3) << "the observer stayed attached for every run";
-    machine.graphics().detach(observer);
     service_under_test = nullptr;
 }
 
 TEST(Machine, TheDemoRunTwiceOnOneMachineEndsAsOnAFreshOne) {
-    std::array<char, 10> name{"linetrail"};
-    std::array<char*, 2> argv{name.data(), nullptr};
     graphics::Framebuffer fresh;
     {
         Machine machine(std::uint64_t{8});
-        ASSERT_EQ(machine.run(animation::demo_entry, 1, argv.data()), 0);
+        ASSERT_EQ(machine.run(animation::demo_entry), 0);
         fresh = machine.graphics().screen();
     }
     Machine machine(std::uint64_t{3});
-    ASSERT_EQ(machine.run(animation::demo_entry, 1, argv.data()), 0);
+    ASSERT_EQ(machine.run(animation::demo_entry), 0);
     ASSERT_FALSE(machine.graphics().screen() == fresh) << "clocks 3 and 8 end alike";
     machine.set_clock(8);
-    ASSERT_EQ(machine.run(animation::demo_entry, 1, argv.data()), 0);
+    ASSERT_EQ(machine.run(animation::demo_entry), 0);
     EXPECT_TRUE(machine.graphics().screen() == fresh);
 }
 

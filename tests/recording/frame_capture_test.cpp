@@ -32,7 +32,7 @@ constexpr Segment VERTICAL{30, 40, 30, 50};
 class ScriptedRun : public ::testing::Test {
   protected:
     void play(FrameCapture& capture) {
-        machine_.graphics().attach(capture);
+        const graphics::Attachment attached(machine_.graphics(), capture);
         draw(HORIZONTAL, 1);
         screens_.push_back(machine_.graphics().screen());
         draw(HORIZONTAL, 0);
@@ -44,7 +44,6 @@ class ScriptedRun : public ::testing::Test {
         draw(VERTICAL, 0);
         screens_.push_back(machine_.graphics().screen());
         capture.finish(machine_.graphics().screen());
-        machine_.graphics().detach(capture);
     }
 
     machine::Machine machine_{std::uint64_t{0}};

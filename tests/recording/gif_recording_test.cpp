@@ -33,12 +33,6 @@ std::ostream& operator<<(std::ostream& out, const RecordingCase& c) {
     return out << "clock " << c.clock << " at " << c.steps_per_second << " steps/s";
 }
 
-int run(machine::Machine& machine) {
-    std::string name = "linetrail";
-    std::vector<char*> argv{name.data(), nullptr};
-    return machine.run(animation::demo_entry, 1, argv.data());
-}
-
 bool differs(const Framebuffer& a, const Framebuffer& b, int x, int y) {
     return a.lit(x, y) != b.lit(x, y);
 }
@@ -165,8 +159,8 @@ TEST_P(GifRecordingTest, EveryFrameIsTheScreenAtItsStep) {
         machine::Machine machine(recording.clock);
         GifRecorder recorder(recording.steps_per_second);
         ASSERT_EQ(recorder.timing().steps_per_frame(), recording.steps_per_frame);
-        machine.graphics().attach(recorder.observer());
-        ASSERT_EQ(run(machine), 0);
+        const graphics::Attachment recorded(machine.graphics(), recorder.observer());
+        ASSERT_EQ(machine.run(animation::demo_entry), 0);
         final_screen = machine.graphics().screen();
         gif = recorder.finish(final_screen, lit);
     }
@@ -182,8 +176,8 @@ TEST_P(GifRecordingTest, EveryFrameIsTheScreenAtItsStep) {
     FrameChecker checker(player, recording);
     {
         machine::Machine machine(recording.clock);
-        machine.graphics().attach(checker);
-        ASSERT_EQ(run(machine), 0);
+        const graphics::Attachment checked(machine.graphics(), checker);
+        ASSERT_EQ(machine.run(animation::demo_entry), 0);
         ASSERT_EQ(machine.graphics().screen(), final_screen) << "the two runs differ";
         checker.finish(machine.graphics().screen());
     }

@@ -1,6 +1,7 @@
 #include "demo_run.h"
 
-#include <array>
+#include <memory>
+#include <vector>
 
 #include "animation/demo_entry.h"
 #include "graphics/trace_line.h"
@@ -27,17 +28,15 @@ DemoRun run_demo(std::uint64_t clock, std::initializer_list<graphics::ServiceObs
     DemoRun run;
     machine::Machine machine(clock);
     TraceText trace(run.trace);
-    machine.graphics().attach(trace);
-    for (graphics::ServiceObserver* observer : observers) {
-        machine.graphics().attach(*observer);
+    {
+        const graphics::Attachment traced(machine.graphics(), trace);
+        std::vector<std::unique_ptr<graphics::Attachment>> attached;
+        for (graphics::ServiceObserver* observer : observers) {
+            attached.push_back(
+                std::make_unique<graphics::Attachment>(machine.graphics(), *observer));
+        }
+        run.status = machine.run(animation::demo_entry);
     }
-    std::array<char, 10> name{"linetrail"};
-    std::array<char*, 2> argv{name.data(), nullptr};
-    run.status = machine.run(animation::demo_entry, 1, argv.data());
-    for (graphics::ServiceObserver* observer : observers) {
-        machine.graphics().detach(*observer);
-    }
-    machine.graphics().detach(trace);
     run.screen = machine.graphics().screen();
     return run;
 }

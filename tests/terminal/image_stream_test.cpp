@@ -276,12 +276,9 @@ TEST_P(ImageStream, AWholeRunEndsAsTheFinalScreen) {
                                 environment);
         SimulatedClock clock;
         Pacer pacer(display, 400, clock);  // about 170 frames of the run
-        machine.graphics().attach(pacer);
-        char name[] = "linetrail";
-        char* argv[] = {name, nullptr};
-        (void)machine.run(linetrail::animation::demo_entry, 1, argv);
+        const graphics::Attachment paced(machine.graphics(), pacer);
+        (void)machine.run(linetrail::animation::demo_entry);
         display.finish(machine.graphics().screen());
-        machine.graphics().detach(pacer);
         picture = display.picture();
         top = display.top_row();
     }
