@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "machine_needs.h"
 #include "pseudo_terminal.h"
 #include "scratch_folder.h"
 #include "text.h"
@@ -758,6 +759,10 @@ class OwnXServer {
 
 TEST(KeptWindow, ItsFilesAreInPlaceBeforeItIsClosed) {
     for (const bool lose_server : {false, true}) {
+        if (const std::string missing = missing_from_machine({{"Xvfb", "xvfb"}});
+            !missing.empty()) {
+            GTEST_FAIL() << missing;
+        }
         OwnXServer x;
         if (x.display().empty()) {
             GTEST_SKIP() << "Xvfb could not be started";

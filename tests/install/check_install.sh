@@ -17,6 +17,13 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 status=0
 fail() { echo "FAIL: $*" >&2; status=1; }
+for need in groff:groff-base python3:python3; do
+  if ! command -v "${need%%:*}" >/dev/null; then
+    echo "this machine lacks ${need%%:*}: install the Debian package ${need#*:}" \
+      "(scripts/install-deps test installs what the tests need)" >&2
+    exit 1
+  fi
+done
 
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
 

@@ -12,6 +12,7 @@
 
 #include "child_process.h"
 #include "demo_run.h"
+#include "machine_needs.h"
 #include "picture_rules.h"
 #include "text.h"
 #include "x_server.h"
@@ -32,6 +33,10 @@ std::string hex(unsigned long id) {
 class SaverWindow : public ::testing::Test {
   protected:
     void SetUp() override {
+        if (const std::string missing = missing_from_machine({{"Xvfb", "xvfb"}});
+            !missing.empty()) {
+            GTEST_FAIL() << missing;
+        }
         if (!server_.running()) {
             GTEST_SKIP() << "no X server: Xvfb could not be started";
         }

@@ -18,6 +18,7 @@
 
 #include "child_process.h"
 #include "demo_run.h"
+#include "machine_needs.h"
 #include "picture_rules.h"
 #include "scratch_folder.h"
 #include "x_server.h"
@@ -53,6 +54,13 @@ std::vector<pid_t> processes_of(const std::string& program) {
 class Xscreensaver : public ::testing::Test {
   protected:
     void SetUp() override {
+        if (const std::string missing =
+                missing_from_machine({{"Xvfb", "xvfb"},
+                                      {"xscreensaver", "xscreensaver"},
+                                      {"xscreensaver-command", "xscreensaver"}});
+            !missing.empty()) {
+            GTEST_FAIL() << missing;
+        }
         // xscreensaver will not run as root: as root, become an ordinary user for it.
         if (::geteuid() == 0) {
             if (::getpwnam(TEST_USER) == nullptr &&

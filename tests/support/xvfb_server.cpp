@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "child_process.h"
+#include "machine_needs.h"
 
 namespace linetrail::testing {
 namespace {
@@ -49,6 +50,9 @@ std::string read_line(int fd, std::chrono::milliseconds timeout) {
 }  // namespace
 
 XvfbServer::XvfbServer(int width, int height, int depth) {
+    if (const std::string missing = missing_from_machine({{"Xvfb", "xvfb"}}); !missing.empty()) {
+        throw std::runtime_error(missing);
+    }
     std::array<int, 2> pipe{};
     if (::pipe2(pipe.data(), O_CLOEXEC) != 0) {
         throw std::system_error(errno, std::generic_category(), "pipe");

@@ -12,8 +12,8 @@ class Child;
 // on its local socket only, and goes (terminated, then killed) with this object.
 class XvfbServer {
   public:
-    // Throws std::runtime_error when Xvfb cannot be started or names no display
-    // within 30 seconds.
+    // Throws std::runtime_error when Xvfb is not installed (one line naming its
+    // package), cannot be started, or names no display within 30 seconds.
     explicit XvfbServer(int width = 1024, int height = 768, int depth = 24);
     ~XvfbServer();
     XvfbServer(const XvfbServer&) = delete;

@@ -16,7 +16,12 @@ import sys
 import termios
 import fcntl
 
-import pyte
+try:
+    import pyte
+except ImportError:
+    raise SystemExit("this machine lacks pyte for " + sys.executable + ": install the Debian "
+                     "package python3-pyte (scripts/install-deps test installs what the tests "
+                     "need)")
 
 HOST = sys.argv[1]
 COLUMNS, ROWS = 80, 24

@@ -28,6 +28,7 @@
 
 #include "child_process.h"
 #include "demo_run.h"
+#include "machine_needs.h"
 #include "scratch_folder.h"
 #include "terminal/cell_fit.h"
 #include "terminal/lit_map.h"
@@ -234,12 +235,27 @@ struct Emulator {
     std::vector<std::string> command;  // before the shell command; TITLE is replaced
     std::vector<std::string> environment;
     bool image;
+    // The program and the font it draws text with, which its package does not bring.
+    std::vector<linetrail::testing::MachineNeed> needs;
 };
+
+// xterm's default font, "fixed" at 6x13 in ISO 10646: the one with Braille.
+const linetrail::testing::MachineNeed XTERM_FONT{"/usr/share/fonts/X11/misc/6x13.pcf.gz",
+                                                 "xfonts-base"};
+
+// gtest names a case by this, instead of a dump of its bytes.
+void PrintTo(const Emulator& emulator, std::ostream* out) {
+    *out << emulator.name;
+}
 
 class TerminalEmulator : public ::testing::TestWithParam<Emulator> {};
 
 TEST_P(TerminalEmulator, ShowsTheFinalScreen) {
     const Emulator& emulator = GetParam();
+    if (const std::string missing = linetrail::testing::missing_from_machine(emulator.needs);
+        !missing.empty()) {
+        GTEST_FAIL() << missing;
+    }
     XServer x;
     ASSERT_TRUE(x.connected()) << "no X server: run under xvfb-run";
     const linetrail::testing::ScratchFolder scratch;
@@ -287,15 +303,26 @@ INSTANTIATE_TEST_SUITE_P(
         Emulator{"xterm_vt340",
                  {"xterm", "-T", "TITLE", "-geometry", "100x30+0+0", "-ti", "vt340", "-e"},
                  {},
-                 true},
-        Emulator{"xterm", {"xterm", "-T", "TITLE", "-geometry", "100x30+0+0", "-e"}, {}, false},
-        Emulator{"mlterm", {"mlterm", "--title", "TITLE", "-g", "100x30+0+0", "-e"}, {}, true},
+                 true,
+                 {{"xterm", "xterm"}, XTERM_FONT}},
+        Emulator{"xterm",
+                 {"xterm", "-T", "TITLE", "-geometry", "100x30+0+0", "-e"},
+                 {},
+                 false,
+                 {{"xterm", "xterm"}, XTERM_FONT}},
+        Emulator{"mlterm",
+                 {"mlterm", "--title", "TITLE", "-g", "100x30+0+0", "-e"},
+                 {},
+                 true,
+                 {{"mlterm", "mlterm"}}},
         Emulator{"kitty",
                  {"kitty", "--title", "TITLE", "-o", "background=#ffffff", "-o",
                   "foreground=#000000", "-o", "remember_window_size=no", "-o",
                   "initial_window_width=100c", "-o", "initial_window_height=30c"},
                  {"LIBGL_ALWAYS_SOFTWARE=1"},
-                 true}),
+                 true,
+                 {{"kitty", "kitty"},
+                  {"/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", "fonts-dejavu-core"}}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "child_process.h"
+#include "machine_needs.h"
 #include "text.h"
 
 namespace linetrail::terminal::testing {
@@ -12,6 +14,10 @@ namespace linetrail::terminal::testing {
 using linetrail::testing::Command;
 
 TmuxPane::TmuxPane(int columns, int rows) : socket_((scratch_ / "tmux").string()) {
+    if (const std::string missing = linetrail::testing::missing_from_machine({{"tmux", "tmux"}});
+        !missing.empty()) {
+        throw std::runtime_error(missing);
+    }
     tmux({"-f", "/dev/null", "new-session", "-d", "-s", "pane", "-x", std::to_string(columns), "-y",
           std::to_string(rows),
           "env LANG=C.UTF-8 PS1='$ ' PROMPT_COMMAND='echo -n STATUS=$?' bash --norc --noprofile"});

@@ -11,6 +11,7 @@
 
 #include "child_process.h"
 #include "demo_run.h"
+#include "machine_needs.h"
 #include "picture_rules.h"
 #include "x_server.h"
 
@@ -32,6 +33,10 @@ constexpr int SCREEN_HEIGHT = 1024;
 class WindowScaling : public ::testing::Test {
   protected:
     void SetUp() override {
+        if (const std::string missing = missing_from_machine({{"Xvfb", "xvfb"}});
+            !missing.empty()) {
+            GTEST_FAIL() << missing;
+        }
         if (!server_.running()) {
             GTEST_SKIP() << "no X server: Xvfb could not be started";
         }
