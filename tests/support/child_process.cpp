@@ -343,6 +343,11 @@ Child::Child(const Command& command) : state_(std::make_unique<State>()) {
                 break;
         }
     }
+    // A reader gone before the child writes anything: closed before the child starts,
+    // so that however late this process runs again, no write of the child's finds it.
+    if (command.stdout_lines_before_close == 0U) {
+        pipes[1].read.reset();
+    }
     Pipe report = make_pipe();
     const Launch launch{command,     path.c_str(), argv.data(),
                         envp.data(), sources,      report.write.get()};
@@ -382,9 +387,6 @@ Child::Child(const Command& command) : state_(std::make_unique<State>()) {
         }
     }
     state_->line_limit = command.stdout_lines_before_close;
-    if (state_->line_limit == 0U) {
-        state_->output.reset();
-    }
     state_->pump = std::thread([state = state_.get()] { state->run_pump(); });
 }
 

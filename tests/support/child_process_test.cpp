@@ -164,6 +164,17 @@ TEST(ChildProcess, ClosingOutputAfterSomeLinesIsWhatHeadDoes) {
 
     command.stdout_lines_before_close = 0;
     EXPECT_EQ(run(command).out, "");
+
+    // Closed before the child starts: even a first write that a pipe's buffer would
+    // hold finds no reader, however late this process gets to run after the fork.
+    Command first = shell("printf x; echo \"status $?\" >&2");
+    first.stdout_lines_before_close = 0;
+    first.ignore_sigpipe = true;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const Outcome outcome = run(first);
+        ASSERT_EQ(outcome.err.find("status 0"), std::string::npos) << outcome.err;
+        ASSERT_NE(outcome.err.find("status "), std::string::npos) << outcome.err;
+    }
 }
 
 TEST(ChildProcess, RunsInTheWorkingDirectoryWithTheFileSizeLimit) {

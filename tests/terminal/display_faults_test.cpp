@@ -209,7 +209,9 @@ TEST(DisplayFaults, SignalsAtRandomMomentsRestoreTheTerminalAndLeaveNoRecording)
 TEST(DisplayFaults, ResizedManyTimesASecondTheRunCompletes) {
     const ScratchFolder scratch;
     TmuxPane pane(100, 30);
-    pane.type_line("clear; " + HOST + " --display terminal --clock 5 --speed 400 --record " +
+    // Paced, the run lasts at least 11 s however fast the machine is; the resizes come
+    // as fast as tmux takes them, and what is judged is how many came during the run.
+    pane.type_line("clear; " + HOST + " --display terminal --clock 5 --speed 200 --record " +
                    shell_quoted(scratch / "run.gif") + " --trace " +
                    shell_quoted(scratch / "t.txt") + "; echo $? > " +
                    shell_quoted(scratch / "status"));
@@ -217,8 +219,9 @@ TEST(DisplayFaults, ResizedManyTimesASecondTheRunCompletes) {
     std::uniform_int_distribution<int> columns(1, 140);
     std::uniform_int_distribution<int> rows(1, 45);
     int resizes = 0;
+    // The deadline only catches a run that hangs.
     const auto started = std::chrono::steady_clock::now();
-    while (!fs::exists(scratch / "status") && std::chrono::steady_clock::now() - started < 60s) {
+    while (!fs::exists(scratch / "status") && std::chrono::steady_clock::now() - started < 240s) {
         // Every fourth size is a single cell.
         if (resizes % 4 == 3) {
             pane.resize(1, 1);
@@ -228,11 +231,9 @@ TEST(DisplayFaults, ResizedManyTimesASecondTheRunCompletes) {
         ++resizes;
         std::this_thread::sleep_for(20ms);
     }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    ASSERT_TRUE(wait_for_file(scratch / "status", 10s)) << "the run did not end";
+    ASSERT_TRUE(wait_for_file(scratch / "status", 60s)) << "the run did not end";
     EXPECT_EQ(read_file(scratch / "status"), "0\n");
-    EXPECT_GT(resizes / seconds, 10.0) << resizes << " resizes in " << seconds << " s";
+    EXPECT_GE(resizes, 20) << "too few resizes during the run to test it";
     EXPECT_EQ(line_count(read_file(scratch / "t.txt")), TRACE_LINES) << "an incomplete trace";
     EXPECT_TRUE(read_file(scratch / "run.gif").starts_with("GIF89a"));
 
@@ -250,13 +251,13 @@ TEST(DisplayFaults, ResizedManyTimesASecondTheRunCompletes) {
         }
         return row;
     };
-    ASSERT_TRUE(pane.wait_until([&](const auto& lines) { return last_prompt(lines) >= 0; }, 10s))
+    ASSERT_TRUE(pane.wait_until([&](const auto& lines) { return last_prompt(lines) >= 0; }, 60s))
         << "the pane shows:\n"
         << shown(pane);
     EXPECT_EQ(garbage_in(pane.lines(), scratch / "run.gif"), "");
     // Cleared, the pane shows the prompt alone, in whatever attributes are still set.
     pane.type_line("clear");
-    ASSERT_TRUE(pane.wait_until([](const auto& lines) { return prompt_row(lines, 0) == 0; }, 10s))
+    ASSERT_TRUE(pane.wait_until([](const auto& lines) { return prompt_row(lines, 0) == 0; }, 60s))
         << "the pane shows:\n"
         << shown(pane);
     expect_terminal_restored(pane, 0, "after the resizes");

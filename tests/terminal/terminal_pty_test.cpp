@@ -304,16 +304,22 @@ TEST(TerminalAnswers, ALateReplyCutAfterAnEscapeIsNoKey) {
     using display::TerminalKeys;
     for (const TerminalKeys keys : {TerminalKeys::None, TerminalKeys::Quit, TerminalKeys::Any}) {
         const std::size_t split = XTERM_VT340.find('\x1b', 1) + 1;
-        FakeTerminal terminal(80, 24, NO_PIXELS, XTERM_VT340, 500ms, split, 400ms);
+        // Ten times the display's budget late, so that it has surely stopped waiting.
+        FakeTerminal terminal(80, 24, NO_PIXELS, XTERM_VT340, 1000ms, split, 400ms);
         TerminalDisplay display(terminal.fd(), DisplaySettings{.terminal_keys = keys},
                                 environment.pointers.data());
         EXPECT_FALSE(terminal.answered());
-        // Frames all through the replies' coming, and a while after.
-        const auto until = std::chrono::steady_clock::now() + 1500ms;
+        // Frames all through the replies' coming, and half a second after the last; the
+        // minute only catches a reply that never comes.
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        auto until = deadline;
         while (std::chrono::steady_clock::now() < until) {
             EXPECT_NO_THROW(display.present(screen)) << "taken for a key";
             display.poll();
             std::this_thread::sleep_for(20ms);
+            if (until == deadline && terminal.answered()) {
+                until = std::chrono::steady_clock::now() + 500ms;
+            }
         }
         EXPECT_TRUE(terminal.answered());
         display.finish(screen);
@@ -342,17 +348,23 @@ TEST(TerminalAnswers, KeysTypedAheadStayForTheShellInEveryKeyMode) {
     }
 }
 
-// A terminal that never answers costs the wait at start and none at exit.
+// A terminal that never answers costs the wait at start and none at exit. Not a timing
+// goal: a wait at exit would be the whole budget every time, while a busy machine
+// delays a finish that does not wait only now and then; so one of a few finishes
+// shorter than the budget shows there was no wait.
 TEST(TerminalAnswers, ASilentTerminalIsNotWaitedForAtExit) {
     Environment environment({"TERM=xterm-256color", "LANG=C.UTF-8"});
     const auto screen = linetrail::testing::run_demo(5).screen;
-    FakeTerminal terminal(80, 24, NO_PIXELS, "", 0ms);
-    TerminalDisplay display(terminal.fd(), DisplaySettings{}, environment.pointers.data());
-    display.present(screen);
-    const auto started = std::chrono::steady_clock::now();
-    display.finish(screen);
-    // Not a timing goal: the exit's wait, when there was one, was the whole budget.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, TerminalDisplay::QUERY_BUDGET);
+    auto shortest = std::chrono::steady_clock::duration::max();
+    for (int attempt = 0; attempt < 5 && shortest >= TerminalDisplay::QUERY_BUDGET; ++attempt) {
+        FakeTerminal terminal(80, 24, NO_PIXELS, "", 0ms);
+        TerminalDisplay display(terminal.fd(), DisplaySettings{}, environment.pointers.data());
+        display.present(screen);
+        const auto started = std::chrono::steady_clock::now();
+        display.finish(screen);
+        shortest = std::min(shortest, std::chrono::steady_clock::now() - started);
+    }
+    EXPECT_LT(shortest, TerminalDisplay::QUERY_BUDGET);
 }
 
 TEST(TerminalAnswers, KeysTypedWhileTheTerminalAnswersStayForTheShell) {

@@ -345,8 +345,10 @@ TEST_F(WindowDisplayTest, ClosingTheWindowMidRunEndsTheRunAtOnce) {
     // At 20 steps a second the run would take almost two minutes.
     Child host(host_command({"--display", "window", "--clock", std::to_string(CLOCK), "--speed",
                              "20", "--snapshot", snapshot.string()}));
+    // A minute for the window to appear: a deadline that only catches a host that
+    // never shows one.
     std::optional<Window> window;
-    for (int i = 0; i < 100 && !window; ++i) {
+    for (int i = 0; i < 600 && !window; ++i) {
         window = x.find_window();
         std::this_thread::sleep_for(100ms);
     }
