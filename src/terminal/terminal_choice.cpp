@@ -28,7 +28,19 @@ SymbolSet symbols_for(const TerminalHints& hints) {
     return hints.linux_console ? SymbolSet::HalfBlocks : SymbolSet::Braille;
 }
 
-TerminalMode mode_for(const TerminalHints& hints, const TerminalReplies& replies, bool cell_known) {
+// The kitty protocol as the terminal shows it working: in-place edits only where
+// they are known to be applied.
+bool kitty_in_place(TerminalKind kind, const TerminalReplies& replies) {
+    return kind == TerminalKind::Kitty || (!replies.attributes && kind == TerminalKind::Unknown);
+}
+
+bool sixel_usable(const TerminalReplies& replies) {
+    // Two registers: black and the phosphor colour.
+    return replies.sixel && replies.colour_registers.value_or(2) >= 2;
+}
+
+TerminalMode mode_for(const TerminalHints& hints, const TerminalReplies& replies, TerminalKind kind,
+                      bool cell_known) {
     if (!hints.cursor_addressable) {
         return TerminalMode::Plain;
     }
@@ -45,17 +57,67 @@ TerminalMode mode_for(const TerminalHints& hints, const TerminalReplies& replies
     if (!cell_known) {
         return TerminalMode::Symbols;  // an image needs the cells' size in pixels
     }
-    // A terminal that answered is taken at its word; one that did not, at the
-    // environment's.
-    const bool kitty = replies.attributes ? replies.kitty_graphics : hints.kitty;
-    const bool sixel = replies.attributes ? replies.sixel : hints.sixel;
-    if (kitty) {
+    if (!replies.attributes) {
+        // Silent: the environment's word.
+        if (hints.kitty) {
+            return TerminalMode::Kitty;
+        }
+        return hints.sixel ? TerminalMode::Sixels : TerminalMode::Symbols;
+    }
+    // A terminal that answered is taken at its word, and only as far as it is known
+    // to keep it: an OK to the kitty query is not enough where edits are ignored.
+    if (kind == TerminalKind::Konsole) {
+        // Konsole 22.12 says it has both, and shows neither right (tried under Xvfb):
+        // it draws a sixel image three quarters as wide as it is (200 x 150 pixels
+        // as 150 x 150), and of a kitty image it keeps showing the first version.
+        return TerminalMode::Symbols;
+    }
+    if (replies.kitty_graphics && kitty_in_place(kind, replies)) {
         return TerminalMode::Kitty;
     }
-    return sixel ? TerminalMode::Sixels : TerminalMode::Symbols;
+    if (sixel_usable(replies)) {
+        return TerminalMode::Sixels;
+    }
+    return TerminalMode::Symbols;
+}
+
+ImageUpdates updates_for(TerminalMode mode, TerminalKind kind, const TerminalReplies& replies) {
+    if (mode == TerminalMode::Kitty) {
+        return kitty_in_place(kind, replies) ? ImageUpdates::InPlace : ImageUpdates::Whole;
+    }
+    if (mode != TerminalMode::Sixels) {
+        return ImageUpdates::Whole;
+    }
+    return kind == TerminalKind::XTerm ? ImageUpdates::ChangedPixels : ImageUpdates::ChangedCells;
 }
 
 }  // namespace
+
+TerminalKind terminal_kind(const TerminalReplies& replies) {
+    static constexpr std::array<std::pair<std::string_view, TerminalKind>, 6> NAMES{{
+        {"XTerm(", TerminalKind::XTerm},
+        {"kitty(", TerminalKind::Kitty},
+        {"Konsole ", TerminalKind::Konsole},
+        {"foot(", TerminalKind::Foot},
+        {"WezTerm ", TerminalKind::WezTerm},
+        {"tmux ", TerminalKind::Tmux},
+    }};
+    if (replies.name) {
+        for (const auto& [prefix, kind] : NAMES) {
+            if (replies.name->starts_with(prefix)) {
+                return kind;
+            }
+        }
+        return TerminalKind::Unknown;
+    }
+    // Terminals without XTVERSION, by the model number they give.
+    constexpr int MLTERM_MODEL = 24;
+    constexpr int VTE_MODEL = 65;
+    if (replies.model == MLTERM_MODEL) {
+        return TerminalKind::Mlterm;
+    }
+    return replies.model == VTE_MODEL ? TerminalKind::Vte : TerminalKind::Unknown;
+}
 
 std::optional<PixelSize> cell_pixels(const KernelSize& size, const TerminalReplies& replies) {
     const int columns = std::max(size.cells.columns, 1);
@@ -82,7 +144,14 @@ TerminalTraits choose_terminal(const TerminalHints& hints, const TerminalReplies
     TerminalTraits traits;
     traits.size = size.cells;
     traits.cell = cell_pixels(size, replies);
-    traits.mode = mode_for(hints, replies, traits.cell.has_value());
+    const TerminalKind kind = terminal_kind(replies);
+    traits.mode = mode_for(hints, replies, kind, traits.cell.has_value());
+    traits.updates = updates_for(traits.mode, kind, replies);
+    if (traits.mode == TerminalMode::Sixels) {
+        const PixelSize said = replies.sixel_limit.value_or(USUAL_SIXEL_LIMIT);
+        traits.image_limit = {std::min(said.width, LARGEST_IMAGE.width),
+                              std::min(said.height, LARGEST_IMAGE.height)};
+    }
     if ((traits.mode == TerminalMode::Kitty || traits.mode == TerminalMode::Sixels) &&
         !traits.cell) {
         traits.cell = USUAL_CELL;
@@ -91,9 +160,6 @@ TerminalTraits choose_terminal(const TerminalHints& hints, const TerminalReplies
     traits.colours = traits.mode == TerminalMode::Plain ? TerminalColours::Default : hints.colours;
     traits.synchronized_output =
         traits.mode != TerminalMode::Plain && replies.synchronized_output.value_or(false);
-    if (replies.name && replies.name->starts_with("XTerm(")) {
-        traits.sixel_drawing = SixelDrawing::Layered;
-    }
     if (replies.background) {
         const monitor::Rgb bg = *replies.background;
         traits.light_background = 299 * bg.r + 587 * bg.g + 114 * bg.b > 128 * 1000;

@@ -29,13 +29,30 @@ enum class SymbolSet : std::uint8_t {
     Ascii,
 };
 
-// How the terminal draws a sixel image over an earlier one, which decides what a
-// changed band must paint.
-enum class SixelDrawing : std::uint8_t {
-    Unknown,  // as if each cell showed only its newest image (mlterm does): every pixel
-              // of whole cells, black and lit
-    Layered,  // over the earlier image's pixels (XTerm): only the changed pixels
+// How far the terminal shows its image protocol working, which decides what a frame
+// after the first sends.
+enum class ImageUpdates : std::uint8_t {
+    Whole,          // the whole picture again, as one image in the same place
+    ChangedCells,   // sixel: runs of changed whole cells, every pixel painted (each cell
+                    // shows only its newest image, as in mlterm and foot)
+    ChangedPixels,  // sixel: only the changed pixels, the rest transparent (XTerm draws
+                    // an image over the earlier one's pixels)
+    InPlace,        // kitty: changed rectangles written into the image (a=f)
 };
+
+// Who the terminal says it is, from XTVERSION and the secondary device attributes.
+enum class TerminalKind : std::uint8_t {
+    Unknown,
+    XTerm,
+    Kitty,
+    Konsole,
+    Foot,
+    WezTerm,
+    Mlterm,
+    Vte,
+    Tmux,
+};
+[[nodiscard]] TerminalKind terminal_kind(const TerminalReplies& replies);
 
 // The colours the terminal's text can take.
 enum class TerminalColours : std::uint8_t {
@@ -67,6 +84,12 @@ struct KernelSize {
 inline constexpr PixelSize LARGEST_CELL{128, 256};
 // What a terminal is taken to have when an image mode is asked for and it gives none.
 inline constexpr PixelSize USUAL_CELL{10, 20};
+// The largest sixel image sent to a terminal that does not say what it takes: the
+// most common limit (XTerm's default maxGraphicSize), above which XTerm drops it.
+inline constexpr PixelSize USUAL_SIXEL_LIMIT{1000, 1000};
+// However large a terminal says it takes, images stay within this, so memory and
+// each frame's cost stay bounded.
+inline constexpr PixelSize LARGEST_IMAGE{2560, 1600};
 
 struct TerminalTraits {
     TerminalMode mode = TerminalMode::Symbols;
@@ -75,7 +98,9 @@ struct TerminalTraits {
     CellGrid size{80, 24};
     std::optional<PixelSize> cell;  // pixels, when known
     bool synchronized_output = false;
-    SixelDrawing sixel_drawing = SixelDrawing::Unknown;
+    ImageUpdates updates = ImageUpdates::Whole;
+    // The largest image sent, in pixels (image modes).
+    PixelSize image_limit = LARGEST_IMAGE;
     std::optional<bool> light_background;
     // Where the picture may start: the cursor's row, or the next when the cursor is
     // not at the start of its line.
@@ -88,7 +113,10 @@ struct TerminalTraits {
                                                    const TerminalReplies& replies);
 
 // The decision, from what the terminal answered (its word counts first), the
-// environment's hints and the kernel's size.
+// environment's hints and the kernel's size. A protocol is used only as far as the
+// terminal is known to show it right: kitty's in-place edits only in kitty, which
+// alone of the terminals that answer the kitty query applies them (Konsole 22.12
+// answers OK and ignores every a=f); sixels drawn over earlier ones only in XTerm.
 [[nodiscard]] TerminalTraits choose_terminal(const TerminalHints& hints,
                                              const TerminalReplies& replies,
                                              const KernelSize& size);

@@ -194,7 +194,15 @@ TerminalDisplay::TerminalDisplay(int fd, const DisplaySettings& settings, char**
             const std::string queries = terminal_queries(!hints.linux_console);
             bytes_sent_ += queries.size();
             ++queries_sent_;
-            (void)query_terminal(fd, input_.get(), queries, QUERY_BUDGET, replies_);
+            const bool answered = query_terminal(fd, input_.get(), queries, QUERY_BUDGET, replies_);
+            const bool sixel_possible =
+                hints.request == GraphicsRequest::Auto || hints.request == GraphicsRequest::Sixel;
+            if (answered && replies_.replies().sixel && sixel_possible && !hints.linux_console) {
+                const std::string more = sixel_queries();
+                bytes_sent_ += more.size();
+                ++queries_sent_;
+                (void)query_terminal(fd, input_.get(), more, QUERY_BUDGET, replies_);
+            }
             replies = replies_.replies();
             // Typed ahead, or while the terminal answered: the shell's.
             kept_keys_ += replies_.take_typed();
@@ -251,9 +259,12 @@ void TerminalDisplay::lay_out(const KernelSize& size, bool first, std::string& o
         cell_aspect = static_cast<double>(traits_.cell->width) / traits_.cell->height;
     }
     if (image_mode()) {
+        requery_cell(size, first);
+        // Never an image larger than the terminal takes.
         room.columns =
-            std::max(1, std::min(room.columns, LARGEST_IMAGE.width / traits_.cell->width));
-        room.rows = std::max(1, std::min(room.rows, LARGEST_IMAGE.height / traits_.cell->height));
+            std::max(1, std::min(room.columns, traits_.image_limit.width / traits_.cell->width));
+        room.rows =
+            std::max(1, std::min(room.rows, traits_.image_limit.height / traits_.cell->height));
     }
     picture_ = fit_picture(room, cell_aspect, settings_.aspect);
     if (traits_.mode == TerminalMode::Plain) {
@@ -282,6 +293,31 @@ void TerminalDisplay::lay_out(const KernelSize& size, bool first, std::string& o
     }
 }
 
+void TerminalDisplay::requery_cell(const KernelSize& size, bool first) {
+    // After a size change (a font change is one: more cells in the same pixels) the
+    // cell size is asked again of a terminal that answered at start.
+    if (!first && input_.get() >= 0 && replies_.sentinels() > 0) {
+        const pid_t foreground = ::tcgetpgrp(fd_);
+        if (foreground < 0 || foreground == ::getpgrp()) {
+            constexpr std::string_view SIZES = "\x1b[16t\x1b[14t\x1b[c";
+            bytes_sent_ += SIZES.size();
+            ++queries_sent_;
+            if (settings_.terminal_keys == TerminalKeys::None) {
+                restore_->set_input(InputMode::Keys);  // the replies readable at once
+            }
+            (void)query_terminal(fd_, input_.get(), SIZES, QUERY_BUDGET, replies_);
+            if (settings_.terminal_keys == TerminalKeys::None) {
+                restore_->set_input(InputMode::Lines);
+                kept_keys_ += replies_.take_typed();
+                give_back_keys();
+            }
+        }
+    }
+    if (const auto cell = cell_pixels(size, replies_.replies())) {
+        traits_.cell = cell;
+    }
+}
+
 void TerminalDisplay::draw(const graphics::Framebuffer& screen, std::string& out) {
     const monitor::Rgb lit = monitor::lit_colour(settings_.phosphor);
     if (!image_mode()) {
@@ -292,17 +328,22 @@ void TerminalDisplay::draw(const graphics::Framebuffer& screen, std::string& out
     }
     const PixelSize cell = *traits_.cell;
     resample_lit(screen, picture_.columns * cell.width, picture_.rows * cell.height, dots_);
-    const bool whole = shown_.width != dots_.width || shown_.height != dots_.height;
-    if (traits_.mode == TerminalMode::Kitty && whole) {
+    const bool resized = shown_.width != dots_.width || shown_.height != dots_.height;
+    const bool changed = resized || shown_.pixels != dots_.pixels;
+    const bool sixels = traits_.mode == TerminalMode::Sixels;
+    if (changed && (resized || traits_.updates == ImageUpdates::Whole)) {
         out.append(cursor_to(top_, 1));
-        append_kitty_image(dots_, picture_, KITTY_IMAGE_ID, lit, out);
-    } else {
-        const bool sixels = traits_.mode == TerminalMode::Sixels;
-        const bool layered = traits_.sixel_drawing == SixelDrawing::Layered;
-        const BandShape shape = !sixels   ? BandShape::Rows
-                                : layered ? BandShape::JoinedRows
-                                          : BandShape::WholeCells;
-        const LitMap* before = whole || !layered ? nullptr : &shown_;
+        if (sixels) {
+            append_sixels(dots_, nullptr, PixelRect{0, 0, dots_.width, dots_.height}, lit, out);
+        } else {
+            append_kitty_image(dots_, picture_, KITTY_IMAGE_ID, lit, out);
+        }
+    } else if (changed) {
+        const BandShape shape = !sixels ? BandShape::Rows
+                                : traits_.updates == ImageUpdates::ChangedPixels
+                                    ? BandShape::JoinedRows
+                                    : BandShape::WholeCells;
+        const LitMap* before = shape == BandShape::JoinedRows ? &shown_ : nullptr;
         for (const PixelRect& band : changed_bands(shown_, dots_, cell, shape)) {
             if (sixels) {
                 out.append(cursor_to(top_ + band.y / cell.height, band.x / cell.width + 1));

@@ -52,7 +52,6 @@ class TerminalDisplay final : public display::Display {
     // However large the terminal says it is, the picture is no larger than these, so
     // memory stays bounded.
     static constexpr CellGrid LARGEST_PICTURE{1000, 500};
-    static constexpr PixelSize LARGEST_IMAGE{2560, 1600};
     static constexpr int KITTY_IMAGE_ID = 1348;
 
     TerminalDisplay(int fd, const DisplaySettings& settings, char** environment);
@@ -96,6 +95,7 @@ class TerminalDisplay final : public display::Display {
 
     [[nodiscard]] bool image_mode() const;
     void lay_out(const KernelSize& size, bool first, std::string& out);
+    void requery_cell(const KernelSize& size, bool first);
     void draw(const graphics::Framebuffer& screen, std::string& out);
     void check_keys();
     // Reads what the terminal sent without waiting (the rest of a cut sequence aside).

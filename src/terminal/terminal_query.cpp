@@ -40,7 +40,21 @@ bool read_csi(std::string_view parameters, std::string_view intermediates, char 
     const char prefix = parameters.empty() ? '\0' : parameters.front();
     const bool private_prefix = prefix == '?' || prefix == '>' || prefix == '<' || prefix == '=';
     const std::vector<int> n = numbers_of(private_prefix ? parameters.substr(1) : parameters);
-    if (final_byte == 'c' && prefix == '?' && intermediates.empty()) {
+    if (final_byte == 'c' && prefix == '>' && intermediates.empty() && n.size() >= 2) {
+        replies.model = n[0];
+        replies.version = n[1];
+    } else if (final_byte == 'S' && prefix == '?' && intermediates.empty() && n.size() >= 3 &&
+               n[1] == 0) {
+        // Item, status (0: done), value(s). A reply that is not of this form (mlterm
+        // 3.9 answers the geometry with "?1;3;0S") says nothing.
+        if (n[0] == 1 && n.size() == 3 && n[2] > 0) {
+            replies.colour_registers = n[2];
+        } else if (n[0] == 2 && n.size() == 4 && n[2] > 0 && n[3] > 0) {
+            replies.sixel_limit = PixelSize{n[2], n[3]};
+        }
+    } else if (final_byte == 'S' && prefix == '?' && intermediates.empty()) {
+        // A graphics item not known or not set: nothing learned, but a reply.
+    } else if (final_byte == 'c' && prefix == '?' && intermediates.empty()) {
         replies.attributes = true;
         for (std::size_t i = 1; i < n.size(); ++i) {
             replies.sixel = replies.sixel || n[i] == 4;
@@ -160,6 +174,10 @@ TerminalReplies merged(TerminalReplies earlier, const TerminalReplies& later) {
     over(earlier.cursor_row, later.cursor_row);
     over(earlier.cursor_column, later.cursor_column);
     over(earlier.name, later.name);
+    over(earlier.model, later.model);
+    over(earlier.version, later.version);
+    over(earlier.colour_registers, later.colour_registers);
+    over(earlier.sixel_limit, later.sixel_limit);
     return earlier;
 }
 
@@ -168,6 +186,7 @@ std::string terminal_queries(bool escape_strings) {
     if (escape_strings) {
         queries += "\x1b_Gi=" + std::to_string(KITTY_QUERY_ID) + ",s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
         queries += "\x1b]11;?\x1b\\";
+        queries += "\x1b[>c";  // secondary device attributes (the console answers DA1)
     }
     queries += "\x1b[?2026$p";  // synchronized output
     queries += "\x1b[16t";      // cell size in pixels
@@ -176,6 +195,12 @@ std::string terminal_queries(bool escape_strings) {
     queries += "\x1b[6n";       // cursor position
     queries += "\x1b[c";        // primary device attributes: the sentinel
     return queries;
+}
+
+std::string sixel_queries() {
+    return "\x1b[?1;1;0S"  // sixel colour registers
+           "\x1b[?2;4;0S"  // the largest sixel image
+           "\x1b[c";
 }
 
 ParsedInput parse_terminal_input(std::string_view input) {
@@ -270,19 +295,20 @@ bool read_into(int input_fd, TerminalInput& input, TerminalInput::Clock::time_po
     using Clock = TerminalInput::Clock;
     std::array<char, 4096> buffer{};
     for (;;) {
+        // A terminal read with VMIN = 0 gives 0 bytes when nothing is there, as a
+        // non-blocking one gives EAGAIN: either way, nothing for now.
         const ssize_t got = ::read(input_fd, buffer.data(), buffer.size());
         if (got > 0) {
             input.feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)),
                        Clock::now());
             continue;
         }
-        if (got == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
-            return false;
-        }
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        // Nothing more for now.
+        if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            return false;
+        }
         if (done()) {
             return true;
         }
@@ -291,8 +317,12 @@ bool read_into(int input_fd, TerminalInput& input, TerminalInput::Clock::time_po
             return true;
         }
         pollfd ready{.fd = input_fd, .events = POLLIN, .revents = 0};
-        if (::poll(&ready, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) {
+        const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
+        if (polled < 0 && errno != EINTR) {
             return false;
+        }
+        if (polled > 0 && (ready.revents & POLLIN) == 0) {
+            return false;  // hung up, or no terminal
         }
     }
 }

@@ -29,6 +29,12 @@ struct TerminalReplies {
     std::optional<int> cursor_row;            // 1-based, from the cursor position report
     std::optional<int> cursor_column;
     std::optional<std::string> name;  // XTVERSION: the terminal's name and version
+    // Secondary device attributes: the terminal's model number and firmware version.
+    std::optional<int> model;
+    std::optional<int> version;
+    // XTSMGRAPHICS: sixel colour registers, and the largest sixel image taken.
+    std::optional<int> colour_registers;
+    std::optional<PixelSize> sixel_limit;
     friend bool operator==(const TerminalReplies&, const TerminalReplies&) = default;
 };
 
@@ -38,6 +44,11 @@ struct TerminalReplies {
 // The queries, DA1 last as the sentinel. `escape_strings`: whether the terminal can
 // take the OSC and APC queries; the Linux console would show them as text.
 [[nodiscard]] std::string terminal_queries(bool escape_strings);
+
+// XTSMGRAPHICS, for a terminal that has said it takes sixels, with DA1 as the
+// sentinel. Only then: a terminal that does not know the sequence may take it for
+// SU and scroll its lines away (st does).
+[[nodiscard]] std::string sixel_queries();
 
 // Reads replies out of what came from the terminal's input. Every complete escape
 // sequence is taken as the terminal's (a reply to these queries or to none: either

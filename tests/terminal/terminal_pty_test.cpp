@@ -8,7 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -129,7 +131,8 @@ struct Environment {
 
 const std::string XTERM_VT340 =
     "\x1b[6;20;10t\x1b[4;580;1000t\x1bP>|XTerm(379)\x1b\\\x1b[?63;1;2;4;6;9;15;22c";
-const std::string KITTY = "\x1b_Gi=31;OK\x1b\\\x1b[?2026;2$y\x1b[6;20;10t\x1b[?62;c";
+const std::string KITTY =
+    "\x1b_Gi=31;OK\x1b\\\x1b[?2026;2$y\x1b[6;20;10t\x1bP>|kitty(0.26.5)\x1b\\\x1b[?62;c";
 
 struct AnswerCase {
     const char* name;
@@ -405,6 +408,120 @@ TEST(TerminalFrames, OnlyWhatChangedIsSentAgain) {
         }
         EXPECT_GT(changes, 0U);
         EXPECT_EQ(unchanged, 0U) << "an unchanged screen was sent again";
+    }
+}
+
+// A terminal that answers every round of queries with its cell size as it is now, as
+// one whose font can change does, and says it takes sixels (of at most `limit`, when
+// given). The kernel is given no pixel sizes: the answers are all there is.
+class ScriptedSixelTerminal {
+  public:
+    ScriptedSixelTerminal(int columns, int rows, PixelSize cell, std::optional<PixelSize> limit)
+        : pty_({columns, rows, 0, 0}), cell_(cell), limit_(limit) {
+        responder_ = std::thread([this] {
+            std::size_t answered = 0;
+            while (!stop_) {
+                const std::size_t asked = occurrences(pty_.received(), DA1_QUERY);
+                for (; answered < asked; ++answered) {
+                    const std::lock_guard lock(mutex_);
+                    std::string answer = "\x1b[6;" + std::to_string(cell_.height) + ";" +
+                                         std::to_string(cell_.width) + "t";
+                    if (limit_) {
+                        answer += "\x1b[?1;0;256S\x1b[?2;0;" + std::to_string(limit_->width) + ";" +
+                                  std::to_string(limit_->height) + "S";
+                    }
+                    pty_.type(answer + "\x1b[?63;4c");
+                }
+                std::this_thread::sleep_for(2ms);
+            }
+        });
+    }
+    ~ScriptedSixelTerminal() {
+        stop_ = true;
+        responder_.join();
+    }
+    ScriptedSixelTerminal(const ScriptedSixelTerminal&) = delete;
+    ScriptedSixelTerminal& operator=(const ScriptedSixelTerminal&) = delete;
+    ScriptedSixelTerminal(ScriptedSixelTerminal&&) = delete;
+    ScriptedSixelTerminal& operator=(ScriptedSixelTerminal&&) = delete;
+
+    [[nodiscard]] int fd() const { return pty_.terminal(); }
+    // The font changes: as many more cells as they are smaller, in the same pixels.
+    void change_font(int columns, int rows, PixelSize cell) {
+        const std::lock_guard lock(mutex_);
+        cell_ = cell;
+        pty_.resize({columns, rows, 0, 0});
+    }
+    [[nodiscard]] std::string take() { return pty_.take_received(); }
+
+  private:
+    linetrail::testing::PseudoTerminal pty_;
+    std::mutex mutex_;
+    PixelSize cell_;
+    std::optional<PixelSize> limit_;
+    std::atomic<bool> stop_{false};
+    std::thread responder_;
+};
+
+// The sizes of every sixel image in `out`, from their raster attributes.
+std::vector<PixelSize> sixel_sizes(const std::string& out) {
+    std::vector<PixelSize> sizes;
+    const std::string head = "\x1bP0;1;0q\"1;1;";
+    for (auto at = out.find(head); at != std::string::npos; at = out.find(head, at + 1)) {
+        int width = 0;
+        int height = 0;
+        if (std::sscanf(out.c_str() + at + head.size(), "%d;%d", &width, &height) == 2) {
+            sizes.push_back({width, height});
+        }
+    }
+    return sizes;
+}
+
+// A font change mid-run (twice the cells in the same 1000 x 640 pixels) is a size
+// change: the cell size is asked again, and no image is larger than the terminal.
+TEST(TerminalLimits, AFontChangeIsASizeChange) {
+    Environment environment({"TERM=xterm-256color", "LANG=C.UTF-8"});
+    ScriptedSixelTerminal terminal(100, 32, {10, 20}, std::nullopt);
+    const auto screen = linetrail::testing::run_demo(5).screen;
+    TerminalDisplay display(terminal.fd(), DisplaySettings{}, environment.pointers.data());
+    ASSERT_EQ(display.traits().mode, TerminalMode::Sixels);
+    display.present(screen);
+    (void)terminal.take();
+    terminal.change_font(200, 64, {5, 10});
+    display.present(linetrail::testing::run_demo(6).screen);
+    display.finish(screen);
+    EXPECT_EQ(display.traits().cell, (PixelSize{5, 10}));
+    const auto sizes = sixel_sizes(terminal.take());
+    ASSERT_FALSE(sizes.empty()) << "nothing drawn after the font change";
+    for (const PixelSize size : sizes) {
+        EXPECT_LE(size.width, 1000);
+        EXPECT_LE(size.height, 640);
+    }
+}
+
+// Never an image larger than the terminal takes: its own limit when it says one, the
+// usual 1000 x 1000 when it does not, however large the terminal is.
+TEST(TerminalLimits, NoImageLargerThanTheTerminalTakes) {
+    Environment environment({"TERM=xterm-256color", "LANG=C.UTF-8"});
+    const auto screen = linetrail::testing::run_demo(5).screen;
+    for (const auto& [limit, largest] :
+         {std::pair{std::optional<PixelSize>{}, USUAL_SIXEL_LIMIT},
+          std::pair{std::optional<PixelSize>{PixelSize{400, 300}}, PixelSize{400, 300}}}) {
+        ScriptedSixelTerminal terminal(300, 90, {10, 20}, limit);
+        {
+            TerminalDisplay display(terminal.fd(), DisplaySettings{}, environment.pointers.data());
+            ASSERT_EQ(display.traits().mode, TerminalMode::Sixels);
+            EXPECT_EQ(display.traits().image_limit, largest);
+            display.present(linetrail::testing::run_demo(9).screen);
+            display.present(screen);
+            display.finish(screen);
+        }
+        const auto sizes = sixel_sizes(terminal.take());
+        ASSERT_FALSE(sizes.empty());
+        for (const PixelSize size : sizes) {
+            EXPECT_LE(size.width, largest.width);
+            EXPECT_LE(size.height, largest.height);
+        }
     }
 }
 

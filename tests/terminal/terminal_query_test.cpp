@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "terminal/terminal_choice.h"
+#include "terminal/terminal_input.h"
 
 namespace linetrail::terminal {
 
@@ -149,9 +150,21 @@ INSTANTIATE_TEST_SUITE_P(
                    with([](auto& r) {
                        r.attributes = true;
                        r.kitty_graphics = true;
+                       r.name = "kitty(0.26.5)";
                    }),
                    PIXELS,
                    TerminalMode::Kitty,
+                   SymbolSet::Braille,
+                   CELL},
+        // An OK from a terminal not known to apply in-place edits is not enough.
+        ChoiceCase{"kitty_ok_alone_is_not_enough",
+                   {},
+                   with([](auto& r) {
+                       r.attributes = true;
+                       r.kitty_graphics = true;
+                   }),
+                   PIXELS,
+                   TerminalMode::Symbols,
                    SymbolSet::Braille,
                    CELL},
         ChoiceCase{"answer_overrules_environment", hinted([](auto& h) { h.kitty = true; }),
@@ -220,10 +233,167 @@ INSTANTIATE_TEST_SUITE_P(
                    UNKNOWN}),
     [](const auto& test) { return std::string(test.param.name); });
 
-TEST(ChooseTerminal, OnlyXTermIsTrustedToDrawSixelsOverTheLastImage) {
-    EXPECT_EQ(choose_terminal({}, XTERM, NO_PIXELS).sixel_drawing, SixelDrawing::Layered);
-    EXPECT_EQ(choose_terminal({}, VT340, NO_PIXELS).sixel_drawing, SixelDrawing::Unknown);
+// What real terminals answered to these queries, byte for byte (recorded under Xvfb
+// from Debian 12's packages, each at its default settings; foot under a headless
+// sway; tmux 3.3a inside XTerm as a VT340). WezTerm's is put together from the
+// answers it documents, and the Linux console's from its fixed answers.
+struct RealTerminal {
+    const char* name;
+    std::string replies;
+    std::vector<std::string> environment;  // TERM and the like, as the terminal sets them
+    KernelSize size;                       // 160 x 50 cells, with pixels where it gives them
+    TerminalMode mode;
+    ImageUpdates updates;
+    PixelSize image_limit;
+};
+
+TerminalHints hints_of(const std::vector<std::string>& environment) {
+    TerminalHints hints;
+    for (const auto& entry : environment) {
+        if (entry == "TERM=linux") {
+            hints.linux_console = true;
+        }
+        if (entry == "TERM=xterm-kitty") {
+            hints.kitty = true;
+        }
+    }
+    return hints;
 }
+
+class RealTerminals : public ::testing::TestWithParam<RealTerminal> {};
+
+TEST_P(RealTerminals, EachProtocolOnlyAsFarAsTheTerminalShowsItWorking) {
+    const RealTerminal& c = GetParam();
+    TerminalInput input;
+    input.feed(c.replies, TerminalInput::Clock::now());
+    ASSERT_GE(input.sentinels(), 1) << "the recorded replies end with DA1";
+    EXPECT_EQ(input.take_typed(), "") << "a reply read as typing";
+    const TerminalTraits traits = choose_terminal(hints_of(c.environment), input.replies(), c.size);
+    EXPECT_EQ(traits.mode, c.mode);
+    if (c.mode == TerminalMode::Sixels || c.mode == TerminalMode::Kitty) {
+        EXPECT_EQ(traits.updates, c.updates);
+        EXPECT_EQ(traits.image_limit, c.image_limit);
+    }
+}
+
+const KernelSize CELLS_ONLY{{160, 50}, {0, 0}};
+constexpr PixelSize ANY{0, 0};
+
+INSTANTIATE_TEST_SUITE_P(
+    Recorded, RealTerminals,
+    ::testing::Values(
+        // XTerm 379 as it starts: no sixels (and no window operations, so the kernel's
+        // pixel size is the only one).
+        RealTerminal{"xterm",
+                     "\x1b]11;rgb:ffff/ffff/ffff\x1b\\\x1b[?2026;0$y\x1bP>|XTerm(379)\x1b\\"
+                     "\x1b[>41;379;0c\x1b[1;1R\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c",
+                     {"TERM=xterm"},
+                     {{160, 50}, {960, 650}},
+                     TerminalMode::Symbols,
+                     ImageUpdates::Whole,
+                     ANY},
+        // As a VT340: sixels drawn over the last image, within its maxGraphicSize.
+        RealTerminal{"xterm_vt340",
+                     "\x1b]11;rgb:ffff/ffff/ffff\x1b\\\x1b[?2026;0$y\x1bP>|XTerm(379)\x1b\\"
+                     "\x1b[>19;379;0c\x1b[1;1R\x1b[?63;1;2;4;6;9;15;16;22;28c"
+                     "\x1b[?1;0;1024S\x1b[?2;0;1000;1000S\x1b[?63;1;2;4;6;9;15;16;22;28c",
+                     {"TERM=xterm"},
+                     {{160, 50}, {960, 650}},
+                     TerminalMode::Sixels,
+                     ImageUpdates::ChangedPixels,
+                     PixelSize{1000, 1000}},
+        RealTerminal{"kitty",
+                     "\x1b_Gi=31;OK\x1b\\\x1b]11;rgb:0000/0000/0000\x1b\\\x1b[?2026;2$y"
+                     "\x1b[6;18;9t\x1b[4;900;1440t\x1bP>|kitty(0.26.5)\x1b\\\x1b[>1;4000;26c"
+                     "\x1b[1;1R\x1b[?62;c",
+                     {"TERM=xterm-kitty"},
+                     CELLS_ONLY,
+                     TerminalMode::Kitty,
+                     ImageUpdates::InPlace,
+                     LARGEST_IMAGE},
+        // Konsole 22.12 answers the kitty query OK and says it has sixels: it shows
+        // neither right, so text.
+        RealTerminal{"konsole",
+                     "\x1b_Gi=31;OK\x1b\\\x1b]11;rgb:2323/2626/2727\x1b\\\x1b[6;17;8t"
+                     "\x1b[4;850;1280t\x1bP>|Konsole 22.12.3\x1b\\\x1b[>1;115;0c\x1b[1;1R"
+                     "\x1b[?62;1;4c\x1b[?1;0;256S\x1b[?2;0;16384;16384S\x1b[?62;1;4c",
+                     {"TERM=xterm-256color"},
+                     CELLS_ONLY,
+                     TerminalMode::Symbols,
+                     ImageUpdates::Whole,
+                     ANY},
+        // mlterm 3.9 keeps one image a cell, and answers the geometry query wrongly:
+        // the usual limit.
+        RealTerminal{"mlterm",
+                     "\x1b]11;rgb:ffff/ffff/ffff\x1b\\\x1b[?2026;0$y\x1b[6;19;10t"
+                     "\x1b[4;950;1600t\x1b[>24;279;0c\x1b[1;1R"
+                     "\x1b[?63;1;2;3;4;6;7;15;18;22;29c\x1b[?1;0;1024S\x1b[?1;3;0S"
+                     "\x1b[?63;1;2;3;4;6;7;15;18;22;29c",
+                     {"TERM=xterm"},
+                     CELLS_ONLY,
+                     TerminalMode::Sixels,
+                     ImageUpdates::ChangedCells,
+                     USUAL_SIXEL_LIMIT},
+        RealTerminal{"foot",
+                     "\x1b]11;rgb:1111/1111/1111\x1b\\\x1b[?2026;2$y\x1b[6;14;7t"
+                     "\x1b[4;700;1120t\x1bP>|foot(1.13.1)\x1b\\\x1b[>1;011301;0c\x1b[1;1R"
+                     "\x1b[?62;4;22c\x1b[?1;0;1024S\x1b[?2;0;10000;10000S\x1b[?62;4;22c",
+                     {"TERM=foot"},
+                     CELLS_ONLY,
+                     TerminalMode::Sixels,
+                     ImageUpdates::ChangedCells,
+                     LARGEST_IMAGE},
+        // WezTerm answers the kitty query OK but is not known to apply edits in place;
+        // its sixels are used as mlterm's are.
+        RealTerminal{"wezterm",
+                     "\x1b_Gi=31;OK\x1b\\\x1b]11;rgb:0000/0000/0000\x1b\\\x1b[?2026;2$y"
+                     "\x1b[6;22;10t\x1b[4;1100;1600t\x1bP>|WezTerm 20240203-110809-5046fc22\x1b\\"
+                     "\x1b[>1;277;0c\x1b[1;1R\x1b[?65;4;6;18;22c\x1b[?65;4;6;18;22c",
+                     {"TERM=xterm-256color"},
+                     CELLS_ONLY,
+                     TerminalMode::Sixels,
+                     ImageUpdates::ChangedCells,
+                     USUAL_SIXEL_LIMIT},
+        // VTE 0.70 (xfce4-terminal): no image protocol.
+        RealTerminal{"vte",
+                     "\x1b]11;rgb:0000/0000/0000\x1b\\\x1b[?2026;4$y\x1b[4;950;1600t"
+                     "\x1b[>65;7006;1c\x1b[1;1R\x1b[?65;1;9c",
+                     {"TERM=xterm-256color"},
+                     CELLS_ONLY,
+                     TerminalMode::Symbols,
+                     ImageUpdates::Whole,
+                     ANY},
+        RealTerminal{"alacritty",
+                     "\x1b]11;rgb:1d1d/1f1f/2121\x1b\\\x1b[4;900;1440t\x1b[>0;1700;1c"
+                     "\x1b[1;1R\x1b[?6c",
+                     {"TERM=alacritty"},
+                     CELLS_ONLY,
+                     TerminalMode::Symbols,
+                     ImageUpdates::Whole,
+                     ANY},
+        RealTerminal{"st",
+                     "\x1b]11;rgb:0000/0000/0000\x07\x1b[1;1R\x1b[?6c",
+                     {"TERM=st-256color"},
+                     CELLS_ONLY,
+                     TerminalMode::Symbols,
+                     ImageUpdates::Whole,
+                     ANY},
+        // tmux 3.3a passes no images through.
+        RealTerminal{"tmux",
+                     "\x1bP>|tmux 3.3a\x1b\\\x1b[>84;0;0c\x1b[1;1R\x1b[?1;2c",
+                     {"TERM=tmux-256color"},
+                     CELLS_ONLY,
+                     TerminalMode::Symbols,
+                     ImageUpdates::Whole,
+                     ANY},
+        RealTerminal{"linux_console",
+                     "\x1b[1;1R\x1b[?6c",
+                     {"TERM=linux"},
+                     CELLS_ONLY,
+                     TerminalMode::Symbols,
+                     ImageUpdates::Whole,
+                     ANY}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(GraphicsRequest, EveryNameAndNothingElse) {
     for (const auto& [name, request] :
