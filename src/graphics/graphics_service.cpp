@@ -74,12 +74,27 @@ void GraphicsService::reset() {
     current_colour_ = 0;
 }
 
+ServiceObserver::~ServiceObserver() {
+    // Every service it is still attached to would go on calling it.
+    while (!services_.empty()) {
+        services_.back()->detach(*this);
+    }
+}
+
+GraphicsService::~GraphicsService() {
+    for (ServiceObserver* observer : observers_) {
+        std::erase(observer->services_, this);
+    }
+}
+
 void GraphicsService::attach(ServiceObserver& observer) {
     observers_.push_back(&observer);
+    observer.services_.push_back(this);
 }
 
 void GraphicsService::detach(ServiceObserver& observer) {
     std::erase(observers_, &observer);
+    std::erase(observer.services_, this);
 }
 
 void GraphicsService::notify(VideoFunction function) {

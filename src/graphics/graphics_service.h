@@ -25,18 +25,28 @@ struct ServedCall {
     friend constexpr bool operator==(const ServedCall&, const ServedCall&) = default;
 };
 
+class GraphicsService;
+
 // Sees every call after the service has carried it out, with the screen as it is then.
+// An observer is never called once it is destroyed: it detaches itself from every
+// service it is still attached to, and a service that goes first lets go of it. An
+// observer is not copied or moved: a service holds it by its address.
 class ServiceObserver {
   public:
-    virtual ~ServiceObserver() = default;
+    virtual ~ServiceObserver();
     virtual void call_served(const ServedCall& call, const Framebuffer& screen) = 0;
+
+    ServiceObserver(const ServiceObserver&) = delete;
+    ServiceObserver& operator=(const ServiceObserver&) = delete;
+    ServiceObserver(ServiceObserver&&) = delete;
+    ServiceObserver& operator=(ServiceObserver&&) = delete;
 
   protected:
     ServiceObserver() = default;
-    ServiceObserver(const ServiceObserver&) = default;
-    ServiceObserver& operator=(const ServiceObserver&) = default;
-    ServiceObserver(ServiceObserver&&) = default;
-    ServiceObserver& operator=(ServiceObserver&&) = default;
+
+  private:
+    friend class GraphicsService;
+    std::vector<GraphicsService*> services_;  // once for each attachment
 };
 
 // The graphics service behind video interrupt 10h, drawing on the 720 x 348 screen.
@@ -60,15 +70,15 @@ class GraphicsService {
     GraphicsService& operator=(const GraphicsService&) = delete;
     GraphicsService(GraphicsService&&) = delete;
     GraphicsService& operator=(GraphicsService&&) = delete;
-    ~GraphicsService() = default;
+    ~GraphicsService();
 
     // The vector to install at interrupt 10h; it stays valid while the service lives.
     [[nodiscard]] platform::InterruptVector vector();
 
     void serve(platform::RegisterFrame& frame);
 
-    // Observers are called in the order they were attached. They must outlive their
-    // attachment.
+    // Observers are called in the order they were attached. Destroying an observer
+    // detaches it; detaching one not attached does nothing.
     void attach(ServiceObserver& observer);
     void detach(ServiceObserver& observer);
 

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "line_oracle.h"
@@ -128,6 +132,44 @@ TEST_F(GraphicsServiceTest, ObserversSeeEachServedCallAndTheScreenAfterIt) {
                                            {VideoFunction::LineTo, 10, 1, 0}};
     EXPECT_EQ(log.calls, expected);
     EXPECT_EQ(log.lit_after, (std::vector<std::size_t>{0, 10, 10, 0}));
+}
+
+// The observer lives in storage of the test's own: once it is destroyed, another
+// observer, never attached, is made in its place, so a service still holding the first
+// would call the second.
+TEST_F(GraphicsServiceTest, AnObserverDestroyedWhileAttachedIsNeverCalledAgain) {
+    alignas(CallLog) std::array<std::byte, sizeof(CallLog)> storage{};
+    auto* destroyed = new (storage.data()) CallLog;
+    CallLog kept;
+    service.attach(*destroyed);
+    service.attach(kept);
+    call(0x23, 1, 1, 1);
+    destroyed->~CallLog();
+    auto* in_its_place = new (storage.data()) CallLog;
+    call(0x24, 10, 1);
+    EXPECT_TRUE(in_its_place->calls.empty()) << "the service called an observer it had lost";
+    EXPECT_EQ(kept.calls.size(), 2U);
+    in_its_place->~CallLog();
+}
+
+// Attached to two services, an observer outlives one of them and is destroyed while
+// still attached to the other: neither reaches the other after it is gone (the
+// address sanitizer sees any use of either after its end).
+TEST(GraphicsServiceLifetime, ObserversAndServicesEndInAnyOrder) {
+    auto outlived = std::make_unique<GraphicsService>();
+    GraphicsService lasting;
+    {
+        CallLog log;
+        outlived->attach(log);
+        lasting.attach(log);
+        outlived.reset();
+        RegisterFrame move = frame_for(0x23, 5, 5, 1);
+        lasting.serve(move);
+        EXPECT_EQ(log.calls.size(), 1U);
+    }
+    RegisterFrame line = frame_for(0x24, 9, 5);
+    lasting.serve(line);
+    EXPECT_EQ(lasting.screen().lit_count(), 5U);
 }
 
 }  // namespace
