@@ -93,8 +93,10 @@ void GraphicsService::attach(ServiceObserver& observer) {
 }
 
 void GraphicsService::detach(ServiceObserver& observer) {
-    std::erase(observers_, &observer);
-    std::erase(observer.services_, this);
+    // An observer destroyed already has detached itself: its memory is not touched.
+    if (std::erase(observers_, &observer) > 0) {
+        std::erase(observer.services_, this);
+    }
 }
 
 void GraphicsService::notify(VideoFunction function) {
