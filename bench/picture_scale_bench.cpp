@@ -31,7 +31,7 @@ void scale(benchmark::State& state) {
     PictureScaler scaler;
     std::vector<std::uint8_t> out;
     for (auto _ : state) {
-        scaler.scale(screen, width, height, out);
+        scaler.scale(screen, {width, height}, out);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations() * width * height);

@@ -83,16 +83,14 @@ bool Framebuffer::lit(int x, int y) const {
     if (!contains(x, y)) {
         return false;
     }
-    return (row(y)[x >> 3] & (0x80U >> (x & 7))) != 0;
+    return lit_in_row(row(y), x);
 }
 
 void Framebuffer::set(int x, int y, bool lit) {
     if (!contains(x, y)) {
         return;
     }
-    const auto mask = static_cast<std::uint8_t>(0x80U >> (x & 7));
-    std::uint8_t& byte = row(y)[x >> 3];
-    byte = lit ? static_cast<std::uint8_t>(byte | mask) : static_cast<std::uint8_t>(byte & ~mask);
+    set_in_row(row(y), x, lit);
 }
 
 void Framebuffer::clear() {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 
+#include "graphics/rect.h"
+
 namespace linetrail::graphics {
 
 // The 720 x 348 one-bit graphics screen. Rows are stored top to bottom, 90 bytes
@@ -22,6 +24,7 @@ class Framebuffer {
     // Drawing may read and write back unchanged this many bytes past either end of a
     // row, also of the first and last rows: they lie in the guards.
     static constexpr std::size_t ROW_OVERREACH = 7;
+    static constexpr Rect BOUNDS{0, 0, WIDTH, HEIGHT};
 
     Framebuffer();
     Framebuffer(const Framebuffer& other);
@@ -33,6 +36,21 @@ class Framebuffer {
 
     [[nodiscard]] static constexpr bool contains(int x, int y) {
         return x >= 0 && x < WIDTH && y >= 0 && y < HEIGHT;
+    }
+
+    // Column x of a row lives in byte x / 8 of it, at this bit: column 0 is the most
+    // significant bit of byte 0. Every reading and writing of single pixels goes
+    // through these.
+    [[nodiscard]] static constexpr std::uint8_t pixel_mask(int x) {
+        return static_cast<std::uint8_t>(0x80U >> (static_cast<unsigned>(x) & 7U));
+    }
+    [[nodiscard]] static constexpr bool lit_in_row(const std::uint8_t* row, int x) {
+        return (row[x >> 3] & pixel_mask(x)) != 0;
+    }
+    static constexpr void set_in_row(std::uint8_t* row, int x, bool lit) {
+        std::uint8_t& byte = row[x >> 3];
+        byte = lit ? static_cast<std::uint8_t>(byte | pixel_mask(x))
+                   : static_cast<std::uint8_t>(byte & ~pixel_mask(x));
     }
 
     // Pixel access outside the screen reads as dark and writes nothing.

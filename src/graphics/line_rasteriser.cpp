@@ -434,9 +434,7 @@ void draw_line_in(Framebuffer& screen, Point a, Point b) {
         if (a.x == b.x) {
             // Both ends are the same point.
             if (Framebuffer::contains(a.x, a.y)) {
-                std::uint8_t& byte = screen.row(a.y)[a.x >> 3];
-                const unsigned pixel = 0x80U >> (a.x & 7);
-                byte = static_cast<std::uint8_t>(INK == Ink::Lit ? byte | pixel : byte & ~pixel);
+                Framebuffer::set_in_row(screen.row(a.y), a.x, INK == Ink::Lit);
             }
             return;
         }

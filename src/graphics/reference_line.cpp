@@ -14,10 +14,7 @@ constexpr long long floor_div(long long numerator, long long divisor) {
 }
 
 inline void plot(Framebuffer& screen, int x, int y, Ink ink) {
-    const auto mask = static_cast<std::uint8_t>(0x80U >> (x & 7));
-    std::uint8_t& byte = screen.row(y)[x >> 3];
-    byte = ink == Ink::Lit ? static_cast<std::uint8_t>(byte | mask)
-                           : static_cast<std::uint8_t>(byte & ~mask);
+    Framebuffer::set_in_row(screen.row(y), x, ink == Ink::Lit);
 }
 
 // Steps the major axis from `start` to `end` (start.major <= end.major) over the part

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "graphics/framebuffer.h"
+
 namespace linetrail::graphics {
 
 // A window is 8 bytes of a row starting at any byte, read and written as one 64-bit
@@ -47,8 +49,8 @@ constexpr WindowMasks make_window_masks() {
     for (int i = 0; i < WINDOW_BITS; ++i) {
         const auto at = static_cast<std::size_t>(i);
         const int left = WINDOW_BITS - 1 - i;
-        masks.pixel_rightwards[at] = window_byte(i >> 3, 0x80U >> (i & 7));
-        masks.pixel_leftwards[at] = window_byte(left >> 3, 0x80U >> (left & 7));
+        masks.pixel_rightwards[at] = window_byte(i >> 3, Framebuffer::pixel_mask(i));
+        masks.pixel_leftwards[at] = window_byte(left >> 3, Framebuffer::pixel_mask(left));
         masks.all_but_rightwards[at] = ~masks.pixel_rightwards[at];
         masks.all_but_leftwards[at] = ~masks.pixel_leftwards[at];
     }

@@ -31,6 +31,16 @@ inline constexpr Rgb BLACK{0, 0, 0};
     return {0xFF, 0xFF, 0xFF};
 }
 
+// `lit` glowing at intensity / 255 (0 dark, 255 fully lit) over black, each channel
+// rounded to the nearest: the colour of a scaled picture's pixel. Every display
+// colours its pixels with this.
+[[nodiscard]] constexpr Rgb at_intensity(Rgb lit, std::uint8_t intensity) {
+    const auto channel = [intensity](std::uint8_t value) {
+        return static_cast<std::uint8_t>((unsigned{value} * intensity + 127U) / 255U);
+    };
+    return {channel(lit.r), channel(lit.g), channel(lit.b)};
+}
+
 inline constexpr std::array<std::pair<std::string_view, Phosphor>, 3> PHOSPHOR_NAMES{{
     {"white", Phosphor::White},
     {"green", Phosphor::Green},

@@ -10,6 +10,9 @@
 namespace linetrail::monitor {
 
 using graphics::Framebuffer;
+using graphics::intersected;
+using graphics::Rect;
+using graphics::Size;
 
 namespace {
 
@@ -38,10 +41,10 @@ double picture_aspect(Aspect aspect) {
                                     : 4.0 / 3.0;
 }
 
-PictureRect fit_picture_rect(int width, int height, Aspect aspect) {
+Rect fit_picture_rect(Size room, Aspect aspect) {
     const double shape = picture_aspect(aspect);
-    const int room_width = std::max(width, 1);
-    const int room_height = std::max(height, 1);
+    const int room_width = std::max(room.width, 1);
+    const int room_height = std::max(room.height, 1);
     int w = room_width;
     int h = static_cast<int>(std::lround(room_width / shape));
     if (h > room_height) {
@@ -87,23 +90,58 @@ void PictureScaler::prepare(Axis& axis, int targets, int sources) const {
     }
 }
 
-void PictureScaler::scale_across(const std::uint8_t* bytes, std::vector<std::uint32_t>& out) {
+void PictureScaler::prepare(Size size) {
+    if (columns_.targets != size.width) {
+        prepare(columns_, size.width, Framebuffer::WIDTH);
+    }
+    if (rows_.targets != size.height) {
+        prepare(rows_, size.height, Framebuffer::HEIGHT);
+    }
+}
+
+std::pair<int, int> PictureScaler::targets_reaching(const Axis& axis, int from, int to) {
+    // Both ends of the taps grow with the target, so the targets touching [from, to)
+    // are one run: from the first whose taps end after `from` to the first whose
+    // taps start at `to` or later.
+    const auto begin = axis.taps.begin();
+    const auto first = std::partition_point(begin, axis.taps.end(),
+                                            [from](const Tap& tap) { return tap.last <= from; });
+    const auto last = std::partition_point(first, axis.taps.end(),
+                                           [to](const Tap& tap) { return tap.first < to; });
+    return {static_cast<int>(first - begin), static_cast<int>(last - begin)};
+}
+
+Rect PictureScaler::reach(Size size, Rect changed) {
+    changed = intersected(changed, Framebuffer::BOUNDS);
+    if (size.width < 1 || size.height < 1 || changed.empty()) {
+        return {};
+    }
+    prepare(size);
+    const auto [left, right] = targets_reaching(columns_, changed.x, changed.right());
+    const auto [top, bottom] = targets_reaching(rows_, changed.y, changed.bottom());
+    return {left, top, right - left, bottom - top};
+}
+
+void PictureScaler::scale_across(const std::uint8_t* bytes, int first, int last,
+                                 std::vector<std::uint32_t>& out) {
+    // The screen pixels these targets read, unpacked in place.
+    const int from_byte = columns_.taps[at(first)].first / 8;
+    const int to_byte = (columns_.taps[at(last - 1)].last + 7) / 8;
     unpacked_.resize(at(Framebuffer::WIDTH) + 1);
-    for (std::size_t i = 0; i < Framebuffer::PITCH; ++i) {
-        std::copy_n(UNPACKED[bytes[i]].begin(), 8,
-                    unpacked_.begin() + static_cast<std::ptrdiff_t>(i * 8));
+    for (int i = from_byte; i < std::min(to_byte, Framebuffer::PITCH); ++i) {
+        std::copy_n(UNPACKED[bytes[i]].begin(), 8, unpacked_.begin() + std::ptrdiff_t{i} * 8);
     }
     unpacked_[at(Framebuffer::WIDTH)] = 0;
     out.resize(at(columns_.targets));
     const std::uint8_t* pixels = unpacked_.data();
     if (columns_.sharp) {
-        for (std::size_t x = 0; x < out.size(); ++x) {
+        for (auto x = at(first); x < at(last); ++x) {
             const Tap& tap = columns_.taps[x];
             out[x] = pixels[tap.first] * tap.weight + pixels[tap.first + 1] * (FULL - tap.weight);
         }
         return;
     }
-    for (std::size_t x = 0; x < out.size(); ++x) {
+    for (auto x = at(first); x < at(last); ++x) {
         const Tap& tap = columns_.taps[x];
         std::uint8_t lit = 0;
         for (int column = tap.first; column < tap.last && lit == 0; ++column) {
@@ -113,25 +151,41 @@ void PictureScaler::scale_across(const std::uint8_t* bytes, std::vector<std::uin
     }
 }
 
-void PictureScaler::scale(const Framebuffer& screen, int width, int height,
-                          std::vector<std::uint8_t>& out) {
-    if (width < 1 || height < 1) {
+void PictureScaler::scale(const Framebuffer& screen, Size size, std::vector<std::uint8_t>& out) {
+    if (size.width < 1 || size.height < 1) {
         out.clear();
         return;
     }
-    if (columns_.targets != width) {
-        prepare(columns_, width, Framebuffer::WIDTH);
+    prepare(size);
+    out.resize(at(size.width) * at(size.height));
+    scale_region(screen, {0, 0, size.width, size.height}, out);
+}
+
+Rect PictureScaler::scale(const Framebuffer& screen, Size size, Rect changed,
+                          std::vector<std::uint8_t>& out) {
+    if (out.size() != at(size.width) * at(size.height) || size.width < 1 || size.height < 1) {
+        scale(screen, size, out);
+        return out.empty() ? Rect{} : Rect{0, 0, size.width, size.height};
     }
-    if (rows_.targets != height) {
-        prepare(rows_, height, Framebuffer::HEIGHT);
+    const Rect region = reach(size, changed);
+    if (!region.empty()) {
+        scale_region(screen, region, out);
     }
-    out.resize(at(width) * at(height));
-    auto* row_out = out.data();
+    return region;
+}
+
+void PictureScaler::scale_region(const Framebuffer& screen, Rect region,
+                                 std::vector<std::uint8_t>& out) {
+    const int width = columns_.targets;
+    const int left = region.x;
+    const int right = region.right();
+    const auto row_begin = [&](int y) { return out.data() + std::ptrdiff_t{y} * width; };
 
     if (!rows_.sharp) {
         // The rows of each box OR-ed together, then scaled across.
         merged_.resize(Framebuffer::PITCH);
-        for (const Tap& tap : rows_.taps) {
+        for (int y = region.y; y < region.bottom(); ++y) {
+            const Tap& tap = rows_.taps[at(y)];
             std::copy_n(screen.row(tap.first), Framebuffer::PITCH, merged_.begin());
             for (int row = tap.first + 1; row < tap.last; ++row) {
                 const std::uint8_t* bytes = screen.row(row);
@@ -139,11 +193,11 @@ void PictureScaler::scale(const Framebuffer& screen, int width, int height,
                     merged_[i] = static_cast<std::uint8_t>(merged_[i] | bytes[i]);
                 }
             }
-            scale_across(merged_.data(), upper_);
-            for (std::size_t x = 0; x < upper_.size(); ++x) {
-                row_out[x] = static_cast<std::uint8_t>((upper_[x] * 255 + FULL / 2) / FULL);
+            scale_across(merged_.data(), left, right, upper_);
+            std::uint8_t* row_out = row_begin(y);
+            for (int x = left; x < right; ++x) {
+                row_out[x] = static_cast<std::uint8_t>((upper_[at(x)] * 255 + FULL / 2) / FULL);
             }
-            row_out += width;
         }
         return;
     }
@@ -153,13 +207,14 @@ void PictureScaler::scale(const Framebuffer& screen, int width, int height,
     int upper_row = -1;
     int lower_row = -1;
     const Tap* previous = nullptr;
-    for (const Tap& tap : rows_.taps) {
+    for (int y = region.y; y < region.bottom(); ++y) {
+        const Tap& tap = rows_.taps[at(y)];
+        std::uint8_t* row_out = row_begin(y);
         // A row wholly inside the screen row the one before was wholly inside is the
         // same row: most rows, when enlarged by two or more.
         if (previous != nullptr && tap.weight == FULL && previous->weight == FULL &&
             tap.first == previous->first) {
-            std::copy_n(row_out - width, width, row_out);
-            row_out += width;
+            std::copy(row_out - width + left, row_out - width + right, row_out + left);
             continue;
         }
         previous = &tap;
@@ -167,23 +222,22 @@ void PictureScaler::scale(const Framebuffer& screen, int width, int height,
             if (tap.first == lower_row) {
                 std::swap(upper_, lower_);
             } else {
-                scale_across(screen.row(tap.first), upper_);
+                scale_across(screen.row(tap.first), left, right, upper_);
             }
             upper_row = tap.first;
             lower_row = -1;
         }
         if (tap.weight < FULL && lower_row != tap.first + 1) {
-            scale_across(screen.row(tap.first + 1), lower_);
+            scale_across(screen.row(tap.first + 1), left, right, lower_);
             lower_row = tap.first + 1;
         }
         const std::uint32_t upper_weight = tap.weight;
         const std::uint32_t lower_weight = FULL - tap.weight;
-        for (std::size_t x = 0; x < upper_.size(); ++x) {
-            const std::uint32_t lower = lower_weight == 0 ? 0 : lower_[x] * lower_weight;
-            const std::uint32_t sum = upper_[x] * upper_weight + lower;
+        for (int x = left; x < right; ++x) {
+            const std::uint32_t lower = lower_weight == 0 ? 0 : lower_[at(x)] * lower_weight;
+            const std::uint32_t sum = upper_[at(x)] * upper_weight + lower;
             row_out[x] = static_cast<std::uint8_t>((sum * 255 + FULL * FULL / 2) / (FULL * FULL));
         }
-        row_out += width;
     }
 }
 

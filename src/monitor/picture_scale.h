@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "graphics/framebuffer.h"
+#include "graphics/rect.h"
 #include "monitor/phosphor.h"
 
 namespace linetrail::monitor {
@@ -12,17 +14,10 @@ namespace linetrail::monitor {
 // own 720:348 with square pixels.
 [[nodiscard]] double picture_aspect(Aspect aspect);
 
-struct PictureRect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    friend constexpr bool operator==(PictureRect, PictureRect) = default;
-};
-
 // The largest rectangle of the picture's shape, in whole pixels, inside a room of
-// `width` x `height`, centred in it. At least one pixel each way.
-[[nodiscard]] PictureRect fit_picture_rect(int width, int height, Aspect aspect);
+// `room` pixels, centred in it (rounded towards the top left). At least one pixel each
+// way. Every display fits the picture with this.
+[[nodiscard]] graphics::Rect fit_picture_rect(graphics::Size room, Aspect aspect);
 
 // The source pixels [first, last) that target pixel `index` of `targets` covers along
 // one axis of `sources` pixels. Neighbouring boxes may share a source pixel, and every
@@ -49,15 +44,29 @@ enum class Enlarging : std::uint8_t { Sharp, Cover };
 // `Enlarging`. At 720 x 348 the picture is the screen, pixel for pixel.
 //
 // A scaler keeps the tables for the last size it was asked for, so scaling every
-// frame at one size costs no allocation.
+// frame at one size costs no allocation; keep one scaler for as long as the picture
+// is shown. Scaling only the part of the picture a changed part of the screen reaches
+// costs in proportion to that part.
 class PictureScaler {
   public:
     explicit PictureScaler(Enlarging enlarging = Enlarging::Sharp) : enlarging_(enlarging) {}
 
-    // Fills `out` with width * height intensities, row by row from the top. A width or
-    // height below 1 gives an empty picture.
-    void scale(const graphics::Framebuffer& screen, int width, int height,
+    // Fills `out` with size.width * size.height intensities, row by row from the top.
+    // A width or height below 1 gives an empty picture.
+    void scale(const graphics::Framebuffer& screen, graphics::Size size,
                std::vector<std::uint8_t>& out);
+
+    // Given `out` holding the picture at `size` of an earlier screen that differs from
+    // `screen` only inside `changed` (screen pixels), rescales the picture's pixels that
+    // any of those screen pixels reach, so `out` then holds the picture of `screen`, and
+    // returns them (empty when `changed` is). An `out` of another size is scaled whole,
+    // and the whole picture returned.
+    graphics::Rect scale(const graphics::Framebuffer& screen, graphics::Size size,
+                         graphics::Rect changed, std::vector<std::uint8_t>& out);
+
+    // The picture's pixels at `size` that the screen pixels of `changed` reach: what
+    // scale() rewrites for that change.
+    [[nodiscard]] graphics::Rect reach(graphics::Size size, graphics::Rect changed);
 
   private:
     // One target pixel along an axis: the box rule's [first, last), or for a sharp
@@ -74,8 +83,16 @@ class PictureScaler {
     };
 
     void prepare(Axis& axis, int targets, int sources) const;
-    // One screen row (or several OR-ed together) scaled across, in units of FULL.
-    void scale_across(const std::uint8_t* bytes, std::vector<std::uint32_t>& out);
+    void prepare(graphics::Size size);
+    // The targets [first, last) of `axis` whose taps touch sources [from, to).
+    [[nodiscard]] static std::pair<int, int> targets_reaching(const Axis& axis, int from, int to);
+    // Target rows and columns `region` (inside the picture) into `out`, row by row.
+    void scale_region(const graphics::Framebuffer& screen, graphics::Rect region,
+                      std::vector<std::uint8_t>& out);
+    // Columns [first, last) of one screen row (or several OR-ed together) scaled
+    // across, in units of FULL, into those entries of `out` (which is the picture's width).
+    void scale_across(const std::uint8_t* bytes, int first, int last,
+                      std::vector<std::uint32_t>& out);
 
     Enlarging enlarging_;
     Axis columns_;

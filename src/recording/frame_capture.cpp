@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "graphics/frame_diff.h"
 #include "pace/step.h"
 
 namespace linetrail::recording {
@@ -30,8 +31,8 @@ void FrameCapture::take_frame(const graphics::Framebuffer& screen) {
     CapturedFrame frame;
     frame.steps = steps_;
     if (frames_.empty()) {
-        frame.rect = FULL_SCREEN;
-    } else if (const auto changed = changed_rect(last_frame_screen_, screen)) {
+        frame.rect = graphics::Framebuffer::BOUNDS;
+    } else if (const auto changed = graphics::changed_rect(last_frame_screen_, screen)) {
         frame.rect = *changed;
     }
     const auto first = static_cast<std::size_t>(frame.first_byte());

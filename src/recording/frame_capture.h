@@ -6,7 +6,7 @@
 
 #include "graphics/framebuffer.h"
 #include "graphics/graphics_service.h"
-#include "recording/frame_diff.h"
+#include "graphics/rect.h"
 
 namespace linetrail::recording {
 
@@ -15,7 +15,7 @@ namespace linetrail::recording {
 // rect.x / 8 .. (rect.right() - 1) / 8 of each, in framebuffer order). A frame in
 // which nothing changed has an empty rectangle and no bytes.
 struct CapturedFrame {
-    Rect rect;
+    graphics::Rect rect;
     std::uint64_t steps = 0;  // animation steps done when the frame was taken
     std::vector<std::uint8_t> bytes;
 

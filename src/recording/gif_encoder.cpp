@@ -24,6 +24,7 @@ namespace linetrail::recording {
 namespace {
 
 using graphics::Framebuffer;
+using graphics::Rect;
 using Bytes = std::vector<std::byte>;
 
 constexpr std::byte GIF_TRAILER{0x3B};

@@ -119,7 +119,7 @@ void GifWriter::put_control(std::uint16_t delay_centiseconds,
         "graphics control");
 }
 
-void GifWriter::put_image(const Rect& rect) {
+void GifWriter::put_image(const graphics::Rect& rect) {
     check(EGifPutImageDesc(gif_, rect.x, rect.y, rect.width, rect.height, false, nullptr),
           "image descriptor");
 }

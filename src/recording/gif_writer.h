@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "monitor/phosphor.h"
-#include "recording/frame_diff.h"
+#include "graphics/rect.h"
 #include "recording/gif_encoder.h"
 
 struct GifFileType;
@@ -38,7 +38,7 @@ class GifWriter {
     // A graphics control extension: the next image's delay, and its transparent
     // index, if it has one.
     void put_control(std::uint16_t delay_centiseconds, std::optional<std::uint8_t> transparent);
-    void put_image(const Rect& rect);
+    void put_image(const graphics::Rect& rect);
     // The image's LZW data, already in sub-blocks (as LzwEncoder makes them), then the
     // empty block that ends it.
     void put_image_data(const std::vector<std::uint8_t>& blocks);

@@ -4,13 +4,14 @@
 #include <bit>
 #include <cstddef>
 
+#include "graphics/framebuffer.h"
 #include "recording/gif_encoder.h"
 
 namespace linetrail::recording {
 namespace {
 
 bool bit(const std::uint8_t* row, int x) {
-    return (row[x >> 3] & (0x80U >> (x & 7))) != 0;
+    return graphics::Framebuffer::lit_in_row(row, x);
 }
 
 }  // namespace

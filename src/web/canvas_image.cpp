@@ -3,35 +3,28 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "graphics/frame_diff.h"
+
 namespace linetrail::web {
 
 namespace {
 
-std::uint8_t shade(std::uint8_t channel, std::size_t intensity) {
-    return static_cast<std::uint8_t>((channel * intensity + 127) / 255);
+bool drawable(graphics::Size size) {
+    return size.width >= 1 && size.height >= 1 &&
+           std::int64_t{size.width} * size.height <= CanvasImage::MAX_PIXELS;
 }
 
 }  // namespace
 
-std::span<const std::uint8_t> CanvasImage::render(const graphics::Framebuffer& screen, int width,
-                                                  int height, monitor::Rgb lit) {
-    if (width < 1 || height < 1 || std::int64_t{width} * height > MAX_PIXELS) {
-        return {};
-    }
-    if (colours_for_ != lit) {
-        for (std::size_t i = 0; i < colours_.size(); ++i) {
-            colours_[i] = {shade(lit.r, i), shade(lit.g, i), shade(lit.b, i), 0xFF};
-        }
-        colours_for_ = lit;
-    }
-    scaler_.scale(screen, width, height, intensities_);
-    rgba_.resize(intensities_.size() * 4);
-    const auto row_pixels = static_cast<std::size_t>(width);
-    const std::uint8_t* in = intensities_.data();
+void CanvasImage::colour(graphics::Rect rect, graphics::Size size) {
+    const auto row_pixels = static_cast<std::size_t>(rect.width);
+    rgba_.resize(row_pixels * static_cast<std::size_t>(rect.height) * 4);
+    const std::uint8_t* in =
+        intensities_.data() + static_cast<std::ptrdiff_t>(rect.y) * size.width + rect.x;
     std::uint8_t* out = rgba_.data();
-    for (int y = 0; y < height; ++y, in += row_pixels, out += row_pixels * 4) {
+    for (int y = 0; y < rect.height; ++y, in += size.width, out += row_pixels * 4) {
         // An enlarged picture repeats most rows: colour a row once.
-        if (y > 0 && std::equal(in, in + row_pixels, in - row_pixels)) {
+        if (y > 0 && std::equal(in, in + row_pixels, in - size.width)) {
             std::copy_n(out - row_pixels * 4, row_pixels * 4, out);
             continue;
         }
@@ -39,7 +32,45 @@ std::span<const std::uint8_t> CanvasImage::render(const graphics::Framebuffer& s
             std::copy_n(colours_[in[x]].begin(), 4, out + x * 4);
         }
     }
+}
+
+std::span<const std::uint8_t> CanvasImage::render(const graphics::Framebuffer& screen,
+                                                  graphics::Size size, monitor::Rgb lit) {
+    drawn_.reset();  // the buffers no longer hold the canvas's picture
+    if (!drawable(size)) {
+        return {};
+    }
+    if (colours_for_ != lit) {
+        for (std::size_t i = 0; i < colours_.size(); ++i) {
+            const monitor::Rgb shade = monitor::at_intensity(lit, static_cast<std::uint8_t>(i));
+            colours_[i] = {shade.r, shade.g, shade.b, 0xFF};
+        }
+        colours_for_ = lit;
+    }
+    scaler_.scale(screen, size, intensities_);
+    colour({0, 0, size.width, size.height}, size);
     return rgba_;
+}
+
+CanvasImage::Update CanvasImage::update(const graphics::Framebuffer& screen, graphics::Size size,
+                                        monitor::Rgb lit) {
+    if (!drawable(size)) {
+        drawn_.reset();
+        return {};
+    }
+    if (!drawn_ || drawn_->size != size || drawn_->lit != lit) {
+        const auto whole = render(screen, size, lit);
+        drawn_ = Drawn{screen, size, lit};
+        return {{0, 0, size.width, size.height}, whole};
+    }
+    const auto changed = graphics::changed_rect(drawn_->screen, screen);
+    if (!changed) {
+        return {};
+    }
+    const graphics::Rect rect = scaler_.scale(screen, size, *changed, intensities_);
+    drawn_->screen = screen;
+    colour(rect, size);
+    return {rect, rgba_};
 }
 
 }  // namespace linetrail::web

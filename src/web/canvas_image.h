@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graphics/framebuffer.h"
+#include "graphics/rect.h"
 #include "monitor/phosphor.h"
 #include "monitor/picture_scale.h"
 
@@ -16,23 +17,51 @@ namespace linetrail::web {
 // scaler to the canvas's own device pixels, each pixel the phosphor's colour at the
 // scaler's intensity over black, as RGBA bytes (opaque) row by row. At 720 x 348 it is
 // the screen itself, pixel for pixel, which is what Save PNG writes.
+//
+// The canvas keeps what was put on it, so the page puts only what changed: update()
+// remembers the screen, size and colour it last drew and hands back just the part of
+// the picture that differs from that drawing, scaled and coloured at a cost in
+// proportion to it.
 class CanvasImage {
   public:
     // The largest picture drawn, in pixels: a canvas of a big screen at a high pixel
-    // ratio, with room to spare. Beyond it render() gives nothing.
+    // ratio, with room to spare. Beyond it nothing is drawn.
     static constexpr std::int64_t MAX_PIXELS = std::int64_t{8192} * 8192;
 
-    // The picture at width x height; empty for a size below 1 or above MAX_PIXELS. It
+    // The whole picture at `size`; empty for a size below 1 or above MAX_PIXELS. It
     // stays valid until the next call.
-    std::span<const std::uint8_t> render(const graphics::Framebuffer& screen, int width, int height,
+    std::span<const std::uint8_t> render(const graphics::Framebuffer& screen, graphics::Size size,
                                          monitor::Rgb lit);
 
+    // What to put on the canvas: `rgba` holds the rows of `rect` of the picture, and
+    // everything outside it is as the last update left it. Empty when nothing changed.
+    struct Update {
+        graphics::Rect rect;
+        std::span<const std::uint8_t> rgba;
+    };
+
+    // The part of the picture of `screen` at `size` in `lit` that differs from the one
+    // the last update drew: all of it after a change of size or colour, or when asked
+    // to start again (the canvas was cleared, say). A size render() refuses gives an
+    // empty update. Valid until the next call.
+    Update update(const graphics::Framebuffer& screen, graphics::Size size, monitor::Rgb lit);
+    void forget() { drawn_.reset(); }
+
   private:
+    void colour(graphics::Rect rect, graphics::Size size);
+
+    struct Drawn {
+        graphics::Framebuffer screen;
+        graphics::Size size;
+        monitor::Rgb lit;
+    };
+
     monitor::PictureScaler scaler_;
     std::vector<std::uint8_t> intensities_{};
     std::vector<std::uint8_t> rgba_{};
     std::array<std::array<std::uint8_t, 4>, 256> colours_{};
     std::optional<monitor::Rgb> colours_for_;
+    std::optional<Drawn> drawn_;  // what the last update left on the canvas
 };
 
 }  // namespace linetrail::web

@@ -123,7 +123,7 @@ EMSCRIPTEN_KEEPALIVE const char* linetrail_web_trace_digest() {
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* linetrail_web_render(int width, int height, int phosphor) {
     const auto lit =
         linetrail::monitor::lit_colour(static_cast<linetrail::monitor::Phosphor>(phosphor));
-    const auto rgba = host().canvas.render(host().machine.screen(), width, height, lit);
+    const auto rgba = host().canvas.render(host().machine.screen(), {width, height}, lit);
     return rgba.empty() ? nullptr : rgba.data();
 }
 

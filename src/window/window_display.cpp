@@ -4,7 +4,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+
+#include "graphics/frame_diff.h"
+#include "monitor/phosphor.h"
+#include "monitor/picture_scale.h"
 
 // Xlib last: its macros (None, Status, ...) would clash with the headers above.
 // clang-format off
@@ -24,20 +29,6 @@ namespace {
 
 [[noreturn]] void unavailable(const std::string& what) {
     throw DisplayUnavailable("cannot open a window: " + what + " (" + SDL_GetError() + ")");
-}
-
-// The largest rectangle of the picture's shape inside `width` x `height`, centred.
-SDL_Rect fitted(int width, int height, monitor::Aspect aspect) {
-    const double shape = picture_aspect(aspect);
-    int w = width;
-    int h = static_cast<int>(std::lround(width / shape));
-    if (h > height) {
-        h = height;
-        w = static_cast<int>(std::lround(height * shape));
-    }
-    w = std::max(w, 1);
-    h = std::max(h, 1);
-    return {(width - w) / 2, (height - h) / 2, w, h};
 }
 
 bool set(const char* name) {
@@ -84,23 +75,22 @@ WindowDisplay::WindowDisplay(const DisplaySettings& settings) : settings_(settin
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0 &&
         (width > usable.w || height > usable.h)) {
-        const SDL_Rect inside = fitted(usable.w, usable.h, settings.aspect);
-        width = inside.w;
-        height = inside.h;
+        const graphics::Rect inside =
+            monitor::fit_picture_rect({usable.w, usable.h}, settings.aspect);
+        width = inside.width;
+        height = inside.height;
     }
     window_.reset(SDL_CreateWindow(TITLE, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
                                    height, SDL_WINDOW_RESIZABLE));
     if (!window_) {
         unavailable("no window");
     }
-    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
-    if (!renderer_) {
-        unavailable("no renderer");
-    }
-    const monitor::Rgb lit = monitor::lit_colour(settings.phosphor);
-    for (std::uint32_t i = 0; i < colour_of_.size(); ++i) {
-        const auto channel = [i](std::uint32_t value) { return (value * i + 127U) / 255U; };
-        colour_of_[i] = (channel(lit.r) << 16U) | (channel(lit.g) << 8U) | channel(lit.b);
+    // The window system's own framebuffer (X: shared memory the server reads the
+    // updated rectangles from), never SDL's default of a GL texture, which software GL
+    // redraws and presents whole every frame.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_GetWindowSurface(window_.get()) == nullptr) {
+        unavailable("no surface to draw in");
     }
     if (settings.fullscreen) {
         set_fullscreen(true);
@@ -114,44 +104,97 @@ WindowDisplay::WindowDisplay(const DisplaySettings& settings) : settings_(settin
 
 WindowDisplay::~WindowDisplay() = default;
 
+void WindowDisplay::colour(SDL_Surface& surface, graphics::Rect rect) {
+    const int width = picture_.width;
+    const int bytes_per_pixel = surface.format->BytesPerPixel;
+    auto* const pixels = static_cast<std::uint8_t*>(surface.pixels);
+    for (int y = rect.y; y < rect.bottom(); ++y) {
+        const std::uint8_t* in = intensities_.data() + static_cast<std::ptrdiff_t>(y) * width;
+        std::uint8_t* row = pixels + static_cast<std::ptrdiff_t>(picture_.y + y) * surface.pitch;
+        if (bytes_per_pixel == 4) {
+            auto* out = reinterpret_cast<std::uint32_t*>(row) + picture_.x;
+            for (int x = rect.x; x < rect.right(); ++x) {
+                out[x] = colour_of_[in[x]];
+            }
+            continue;
+        }
+        // Any other depth: each pixel's value in its bytes, as SDL lays them out.
+        for (int x = rect.x; x < rect.right(); ++x) {
+            const std::uint32_t value = colour_of_[in[x]];
+            std::uint8_t* out = row + static_cast<std::ptrdiff_t>(picture_.x + x) * bytes_per_pixel;
+            switch (bytes_per_pixel) {
+                case 1:
+                    *out = static_cast<std::uint8_t>(value);
+                    break;
+                case 2: {
+                    const auto half = static_cast<std::uint16_t>(value);
+                    std::memcpy(out, &half, sizeof half);
+                    break;
+                }
+                default:
+                    for (int i = 0; i < 3; ++i) {
+                        const int shift = SDL_BYTEORDER == SDL_LIL_ENDIAN ? 8 * i : 8 * (2 - i);
+                        out[i] = static_cast<std::uint8_t>(value >> static_cast<unsigned>(shift));
+                    }
+                    break;
+            }
+        }
+    }
+}
+
+void WindowDisplay::draw_whole(SDL_Surface& surface, const graphics::Framebuffer& screen) {
+    if (surface.format->format != format_) {
+        const monitor::Rgb lit = monitor::lit_colour(settings_.phosphor);
+        for (std::size_t i = 0; i < colour_of_.size(); ++i) {
+            const monitor::Rgb shade = monitor::at_intensity(lit, static_cast<std::uint8_t>(i));
+            colour_of_[i] = SDL_MapRGB(surface.format, shade.r, shade.g, shade.b);
+        }
+        format_ = surface.format->format;
+    }
+    SDL_FillRect(&surface, nullptr, colour_of_[0]);
+    surface_size_ = {surface.w, surface.h};
+    picture_ = monitor::fit_picture_rect(surface_size_, settings_.aspect);
+    scaler_.scale(screen, picture_.size(), intensities_);
+    colour(surface, {0, 0, picture_.width, picture_.height});
+}
+
 void WindowDisplay::draw(const graphics::Framebuffer& screen) {
     const auto start = std::chrono::steady_clock::now();
-    int width = 0;
-    int height = 0;
-    SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
-    const monitor::PictureRect target = monitor::fit_picture_rect(width, height, settings_.aspect);
-    // The picture is scaled here, at the window's own pixels, and copied 1:1: rows stay
-    // equally tall and no lit pixel is lost, whatever the size.
-    if (!texture_ || texture_width_ != target.width || texture_height_ != target.height) {
-        texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888,
-                                         SDL_TEXTUREACCESS_STREAMING, target.width, target.height));
-        if (!texture_) {
-            return;
-        }
-        texture_width_ = target.width;
-        texture_height_ = target.height;
-    }
-    scaler_.scale(screen, target.width, target.height, intensities_);
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture_.get(), nullptr, &pixels, &pitch) != 0) {
+    // Fetched every frame: SDL makes the window a new surface when its size changes.
+    SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
+    if (surface == nullptr) {
         return;
     }
-    for (int y = 0; y < target.height; ++y) {
-        auto* out = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) +
-                                                     static_cast<std::ptrdiff_t>(y) * pitch);
-        const std::uint8_t* in =
-            intensities_.data() + static_cast<std::ptrdiff_t>(y) * target.width;
-        for (int x = 0; x < target.width; ++x) {
-            out[x] = colour_of_[in[x]];
+    const bool whole = needs_whole_ || graphics::Size{surface->w, surface->h} != surface_size_ ||
+                       surface->format->format != format_;
+    std::optional<graphics::Rect> changed;
+    if (!whole) {
+        changed = graphics::changed_rect(drawn_, screen);
+        if (!changed) {
+            return;  // nothing moved: nothing to draw or send
         }
     }
-    SDL_UnlockTexture(texture_.get());
-    const SDL_Rect place{target.x, target.y, target.width, target.height};
-    SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
-    SDL_RenderClear(renderer_.get());
-    SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &place);
-    SDL_RenderPresent(renderer_.get());
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+        return;
+    }
+    if (whole) {
+        draw_whole(*surface, screen);
+    } else {
+        const graphics::Rect rect = scaler_.scale(screen, picture_.size(), *changed, intensities_);
+        colour(*surface, rect);
+        changed = graphics::Rect{picture_.x + rect.x, picture_.y + rect.y, rect.width, rect.height};
+    }
+    if (SDL_MUSTLOCK(surface)) {
+        SDL_UnlockSurface(surface);
+    }
+    drawn_ = screen;
+    needs_whole_ = false;
+    if (whole) {
+        SDL_UpdateWindowSurface(window_.get());
+    } else if (!changed->empty()) {
+        const SDL_Rect rect{changed->x, changed->y, changed->width, changed->height};
+        SDL_UpdateWindowSurfaceRects(window_.get(), &rect, 1);
+    }
     frame_cost_ = std::chrono::steady_clock::now() - start;
 }
 
@@ -196,6 +239,8 @@ void WindowDisplay::poll() {
                 set_fullscreen(!fullscreen_);
                 break;
             case EventOutcome::Redraw:
+                needs_whole_ = true;
+                break;
             case EventOutcome::Nothing:
                 break;
         }
@@ -281,9 +326,11 @@ void WindowDisplay::finish(const graphics::Framebuffer& screen) {
                 return;
             case EventOutcome::ToggleFullscreen:
                 set_fullscreen(!fullscreen_);
+                needs_whole_ = true;
                 draw(screen);
                 break;
             case EventOutcome::Redraw:
+                needs_whole_ = true;
                 draw(screen);
                 break;
             case EventOutcome::Nothing:

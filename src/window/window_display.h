@@ -11,18 +11,23 @@
 
 #include "display/display.h"
 #include "display/display_settings.h"
+#include "graphics/framebuffer.h"
+#include "graphics/rect.h"
 #include "monitor/picture_scale.h"
 
 namespace linetrail::window {
 
 // A resizable window titled "linetrail" showing the screen fitted to it, black around
 // it, scaled by monitor::PictureScaler at the window's own pixels: sharp when larger
-// (every row equally tall), and no lit pixel lost when smaller. It opens at 720
-// pixels wide, 4:3 (or 720 x 348 with square pixels), smaller if the desktop is, or
-// over the whole display with `fullscreen`; F11 or f toggles that (with no window
-// manager to honour the request, as a borderless window moved and sized to the
-// display). Closing it, or Esc or q in it, during the run throws DisplayClosed. After
-// the run it keeps showing the last screen until closed, Esc or q, unless told to close.
+// (every row equally tall), and no lit pixel lost when smaller. It draws into SDL's
+// window surface (shared memory with the X server where it has it) and sends only the
+// rectangle the picture changed in since the frame before, so a frame costs in
+// proportion to what moved; a frame with no change costs a comparison of two screens. It opens at
+// 720 pixels wide, 4:3 (or 720 x 348 with square pixels), smaller if the desktop is, or over the
+// whole display with `fullscreen`; F11 or f toggles that (with no window manager to honour the
+// request, as a borderless window moved and sized to the display). Closing it, or Esc or q in it,
+// during the run throws DisplayClosed. After the run it keeps showing the last screen until closed,
+// Esc or q, unless told to close.
 class WindowDisplay final : public display::Display {
   public:
     static constexpr const char* TITLE = "linetrail";
@@ -50,8 +55,6 @@ class WindowDisplay final : public display::Display {
   private:
     struct SdlDeleter {
         void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
-        void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
-        void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
     };
     // SDL's video subsystem, up for the display's lifetime.
     class VideoSubsystem {
@@ -66,20 +69,25 @@ class WindowDisplay final : public display::Display {
 
     enum class EventOutcome : std::uint8_t { Nothing, Redraw, Close, ToggleFullscreen };
     [[nodiscard]] static EventOutcome outcome_of(const SDL_Event& event);
+    // Brings the window up to `screen`: only what changed since the last draw, or all
+    // of it when the window is new, resized or exposed (needs_whole_).
     void draw(const graphics::Framebuffer& screen);
+    void draw_whole(SDL_Surface& surface, const graphics::Framebuffer& screen);
+    void colour(SDL_Surface& surface, graphics::Rect rect);
     void set_fullscreen(bool on);
     [[nodiscard]] bool window_manager_running();
 
     display::DisplaySettings settings_;
     VideoSubsystem video_;
     std::unique_ptr<SDL_Window, SdlDeleter> window_;
-    std::unique_ptr<SDL_Renderer, SdlDeleter> renderer_;
-    std::unique_ptr<SDL_Texture, SdlDeleter> texture_;  // the picture, at its pixel size
-    int texture_width_ = 0;
-    int texture_height_ = 0;
     monitor::PictureScaler scaler_;
-    std::vector<std::uint8_t> intensities_;
-    std::array<std::uint32_t, 256> colour_of_{};  // RGB888 per intensity
+    std::vector<std::uint8_t> intensities_;  // the picture, as shown
+    graphics::Size surface_size_{};          // the window's, in pixels, when last drawn whole
+    graphics::Rect picture_{};               // where the picture is in it
+    graphics::Framebuffer drawn_;            // the screen it shows
+    bool needs_whole_ = true;
+    std::uint32_t format_ = 0;                    // the surface's, colour_of_ is for
+    std::array<std::uint32_t, 256> colour_of_{};  // the surface's pixel value per intensity
     bool fullscreen_ = false;
     bool borderless_ = false;  // fullscreen as a borderless window over the display
     SDL_Rect windowed_{};      // where the window was before going fullscreen

@@ -83,17 +83,15 @@ Window virtual_root(::Display* x) {
     return found;
 }
 
-// The pixel value of `colour` scaled by intensity / 255 in a true- or direct-colour
-// visual.
-unsigned long true_colour(const Visual& visual, monitor::Rgb colour, unsigned intensity) {
-    const auto channel = [intensity](unsigned long mask, unsigned value) -> unsigned long {
+// The pixel value of `colour` in a true- or direct-colour visual.
+unsigned long true_colour(const Visual& visual, monitor::Rgb colour) {
+    const auto channel = [](unsigned long mask, unsigned value) -> unsigned long {
         if (mask == 0) {
             return 0;
         }
         const int shift = std::countr_zero(mask);
         const unsigned long largest = mask >> static_cast<unsigned>(shift);
-        return ((static_cast<unsigned long>(value) * intensity * largest + 255UL * 127UL) /
-                (255UL * 255UL))
+        return ((static_cast<unsigned long>(value) * largest + 127UL) / 255UL)
                << static_cast<unsigned>(shift);
     };
     return channel(visual.red_mask, colour.r) | channel(visual.green_mask, colour.g) |
@@ -141,7 +139,8 @@ X11WindowDisplay::X11WindowDisplay(const display::DisplaySettings& settings, Win
     const monitor::Rgb lit = monitor::lit_colour(settings_.phosphor);
     if (visual.c_class == TrueColor || visual.c_class == DirectColor) {
         for (unsigned i = 0; i < pixel_of_.size(); ++i) {
-            pixel_of_[i] = true_colour(visual, lit, i);
+            pixel_of_[i] =
+                true_colour(visual, monitor::at_intensity(lit, static_cast<std::uint8_t>(i)));
         }
     } else {
         // A colour map: black and the lit colour, nearest to what it can hold.
@@ -195,14 +194,14 @@ void X11WindowDisplay::resize(int width, int height) {
             XPutPixel(image_, x, y, pixel_of_[0]);
         }
     }
-    picture_ = monitor::fit_picture_rect(width_, height_, settings_.aspect);
+    picture_ = monitor::fit_picture_rect({width_, height_}, settings_.aspect);
     shown_.assign(
         static_cast<std::size_t>(picture_.width) * static_cast<std::size_t>(picture_.height), 0);
     needs_whole_ = true;
 }
 
 void X11WindowDisplay::draw(const Framebuffer& screen, bool whole) {
-    scaler_.scale(screen, picture_.width, picture_.height, scaled_);
+    scaler_.scale(screen, picture_.size(), scaled_);
     const auto width = static_cast<std::size_t>(picture_.width);
     // Only the band of rows that changed since the last frame goes to the server.
     int first = picture_.height;

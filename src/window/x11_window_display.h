@@ -12,6 +12,7 @@
 #include "display/display.h"
 #include "display/display_settings.h"
 #include "graphics/framebuffer.h"
+#include "graphics/rect.h"
 #include "monitor/picture_scale.h"
 
 // Xlib's types, declared here so its macros stay out of every file that includes this;
@@ -100,7 +101,7 @@ class X11WindowDisplay final : public display::Display {
     std::vector<std::uint8_t> scaled_;           // this frame's
     std::array<unsigned long, 256> pixel_of_{};  // X pixel value per intensity
     monitor::PictureScaler scaler_;
-    monitor::PictureRect picture_{};
+    graphics::Rect picture_{};
     graphics::Framebuffer last_screen_;
     bool have_screen_ = false;
     bool needs_whole_ = true;

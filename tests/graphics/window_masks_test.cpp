@@ -8,6 +8,8 @@
 #include <cstring>
 #include <functional>
 
+#include "graphics/framebuffer.h"
+
 namespace linetrail::graphics {
 namespace {
 
@@ -15,7 +17,7 @@ namespace {
 bool has_pixel(Window mask, int p) {
     std::array<std::uint8_t, WINDOW_BYTES> bytes{};
     std::memcpy(bytes.data(), &mask, sizeof mask);
-    return (bytes[static_cast<std::size_t>(p >> 3)] & (0x80U >> (p & 7))) != 0;
+    return Framebuffer::lit_in_row(bytes.data(), p);
 }
 
 TEST(WindowMasks, EveryEntryHoldsItsPixelsInScreenOrder) {

@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <ostream>
 #include <random>
 #include <vector>
 
+#include "graphics/frame_diff.h"
 #include "graphics/line_rasteriser.h"
+#include "graphics_printers.h"
 
 namespace linetrail::monitor {
 namespace {
@@ -17,11 +18,8 @@ using graphics::Framebuffer;
 constexpr int W = Framebuffer::WIDTH;
 constexpr int H = Framebuffer::HEIGHT;
 
-struct Size {
-    int width;
-    int height;
-    friend void PrintTo(Size size, std::ostream* out) { *out << size.width << "x" << size.height; }
-};
+using graphics::Rect;
+using graphics::Size;
 
 // Lines at random, and lone pixels in the corners and on the edges: the pixels a
 // careless scaler loses first.
@@ -45,7 +43,7 @@ std::vector<std::uint8_t> scaled(const Framebuffer& screen, Size size,
                                  Enlarging enlarging = Enlarging::Sharp) {
     PictureScaler scaler(enlarging);
     std::vector<std::uint8_t> out;
-    scaler.scale(screen, size.width, size.height, out);
+    scaler.scale(screen, size, out);
     return out;
 }
 
@@ -214,27 +212,105 @@ TEST(PictureScaler, ReusedAcrossSizesAndRejectsEmpty) {
     PictureScaler scaler;
     std::vector<std::uint8_t> out;
     for (const Size size : {Size{1024, 768}, Size{400, 300}, Size{1024, 768}}) {
-        scaler.scale(screen, size.width, size.height, out);
+        scaler.scale(screen, size, out);
         EXPECT_EQ(out, scaled(screen, size)) << size.width << "x" << size.height;
     }
-    scaler.scale(screen, 0, 300, out);
+    scaler.scale(screen, Size{0, 300}, out);
     EXPECT_TRUE(out.empty());
-    scaler.scale(screen, 300, -1, out);
+    scaler.scale(screen, Size{300, -1}, out);
     EXPECT_TRUE(out.empty());
+    EXPECT_EQ(scaler.scale(screen, Size{0, 300}, Rect{0, 0, 5, 5}, out), Rect{});
+    EXPECT_TRUE(out.empty());
+}
+
+// A run's steps, one after another: each changes a few segments' worth of the screen,
+// and the picture rescaled only where the change reaches must be the picture of the
+// new screen, at every kind of size (smaller, larger, mixed, whole multiples).
+class ChangedRegion : public ::testing::TestWithParam<Size> {};
+
+TEST_P(ChangedRegion, RescalingWhereTheChangeReachesGivesTheWholePicture) {
+    const Size size = GetParam();
+    std::mt19937 random(777);  // NOLINT(cert-msc32-c,cert-msc51-cpp): reproducible lines
+    std::uniform_int_distribution<int> x(0, W - 1);
+    std::uniform_int_distribution<int> y(0, H - 1);
+    std::uniform_int_distribution<int> near(-40, 40);
+    Framebuffer screen = busy_screen();
+    PictureScaler scaler;
+    std::vector<std::uint8_t> out;
+    EXPECT_EQ(scaler.scale(screen, size, Rect{3, 3, 1, 1}, out),
+              (Rect{0, 0, size.width, size.height}))
+        << "a picture of no size yet is scaled whole";
+    for (int step = 0; step < 40; ++step) {
+        const Framebuffer before = screen;
+        const graphics::Point a{x(random), y(random)};
+        const graphics::Point b{a.x + near(random), a.y + near(random)};
+        graphics::draw_line(screen, a, b, step % 3 == 0 ? graphics::Ink::Dark : graphics::Ink::Lit);
+        const auto changed = graphics::changed_rect(before, screen);
+        if (!changed) {
+            continue;
+        }
+        const std::vector<std::uint8_t> earlier = out;
+        const Rect rect = scaler.scale(screen, size, *changed, out);
+        ASSERT_EQ(out, scaled(screen, size))
+            << "step " << step << ", change " << ::testing::PrintToString(*changed);
+        EXPECT_EQ(rect, scaler.reach(size, *changed));
+        // Nothing outside the returned rectangle was touched.
+        for (int py = 0; py < size.height; ++py) {
+            for (int px = 0; px < size.width; ++px) {
+                const auto i = static_cast<std::size_t>(py) * size.width + px;
+                if (out[i] != earlier[i]) {
+                    ASSERT_TRUE(px >= rect.x && px < rect.right() && py >= rect.y &&
+                                py < rect.bottom())
+                        << px << "," << py << " changed outside " << ::testing::PrintToString(rect);
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ChangedRegion,
+                         ::testing::Values(Size{720, 348}, Size{400, 300}, Size{37, 11},
+                                           Size{1366, 1025}, Size{1440, 696}, Size{1000, 200},
+                                           Size{300, 700}, Size{721, 349}));
+
+// What one screen pixel reaches: its own target pixels, and nothing more.
+struct ReachCase {
+    Size size;
+    Rect changed;
+    Rect expected;
+};
+
+TEST(PictureScaler, ReachIsTheTargetsTheChangedPixelsTouch) {
+    const ReachCase cases[] = {
+        {{720, 348}, {10, 20, 1, 1}, {10, 20, 1, 1}},   // one to one
+        {{1440, 696}, {10, 20, 3, 2}, {20, 40, 6, 4}},  // twice
+        {{360, 174}, {11, 21, 1, 1}, {5, 10, 1, 1}},    // half: boxes of two
+        {{360, 174}, {10, 20, 2, 2}, {5, 10, 1, 1}},
+        {{1080, 348}, {1, 0, 1, 1}, {1, 0, 2, 1}},   // 1.5 across: a shared target
+        {{720, 348}, {-5, -5, 7, 7}, {0, 0, 2, 2}},  // clipped to the screen
+        {{720, 348}, {700, 300, 100, 100}, {700, 300, 20, 48}},
+        {{720, 348}, {10, 10, 0, 5}, {}},   // no pixel
+        {{720, 348}, {800, 10, 5, 5}, {}},  // off the screen
+    };
+    PictureScaler scaler;
+    for (const ReachCase& c : cases) {
+        EXPECT_EQ(scaler.reach(c.size, c.changed), c.expected)
+            << ::testing::PrintToString(c.changed) << " at " << ::testing::PrintToString(c.size);
+    }
 }
 
 struct FitCase {
     int width;
     int height;
     Aspect aspect;
-    PictureRect expected;
+    Rect expected;
 };
 
 class Fit : public ::testing::TestWithParam<FitCase> {};
 
 TEST_P(Fit, LargestCentredPictureOfTheShape) {
     const FitCase& c = GetParam();
-    EXPECT_EQ(fit_picture_rect(c.width, c.height, c.aspect), c.expected)
+    EXPECT_EQ(fit_picture_rect({c.width, c.height}, c.aspect), c.expected)
         << c.width << "x" << c.height;
 }
 

@@ -56,7 +56,7 @@ TEST_F(ScriptedRun, KeepsOneFramePerStepHoldingOnlyWhatChanged) {
     const auto frames = capture.frames();
     ASSERT_EQ(frames.size(), 4U);
 
-    EXPECT_EQ(frames[0].rect, FULL_SCREEN);
+    EXPECT_EQ(frames[0].rect, Framebuffer::BOUNDS);
     EXPECT_EQ(frames[1].rect.width, 0) << "the redrawn segment changed nothing";
     EXPECT_TRUE(frames[1].bytes.empty());
     EXPECT_EQ(frames[2].rect, (Rect{10, 10, 21, 41}));
@@ -84,7 +84,7 @@ TEST_F(ScriptedRun, GroupsStepsAndEndsOnTheFinalScreen) {
     const auto frames = capture.frames();
     ASSERT_EQ(frames.size(), 2U);
     EXPECT_EQ(frames[0].steps, 2U);
-    EXPECT_EQ(frames[0].rect, FULL_SCREEN);
+    EXPECT_EQ(frames[0].rect, Framebuffer::BOUNDS);
     EXPECT_EQ(frames[1].steps, 3U);
     EXPECT_EQ(frames[1].rect, (Rect{10, 10, 11, 1}))
         << "the first segment erased; the second came and went within the frame";
@@ -95,7 +95,7 @@ TEST(FrameCapture, RecordsTheScreenWhenNoStepWasTaken) {
     FrameCapture capture(1);
     capture.finish(machine.graphics().screen());
     ASSERT_EQ(capture.frames().size(), 1U);
-    EXPECT_EQ(capture.frames()[0].rect, FULL_SCREEN);
+    EXPECT_EQ(capture.frames()[0].rect, Framebuffer::BOUNDS);
     EXPECT_EQ(capture.frames()[0].steps, 0U);
 }
 

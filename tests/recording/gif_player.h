@@ -11,15 +11,13 @@
 #include <vector>
 
 #include "graphics/framebuffer.h"
+#include "graphics/rect.h"
+#include "graphics_printers.h"
 #include "monitor/phosphor.h"
-#include "recording/frame_diff.h"
 
 namespace linetrail::recording {
 
-// Names a rectangle in test messages: "WxH at X,Y".
-inline std::ostream& operator<<(std::ostream& out, const Rect& rect) {
-    return out << rect.width << "x" << rect.height << " at " << rect.x << "," << rect.y;
-}
+using graphics::Rect;
 
 // One image of a GIF as a viewer meets it, with the graphics control before it.
 struct PlayedFrame {

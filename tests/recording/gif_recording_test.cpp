@@ -113,7 +113,7 @@ class FrameChecker final : public graphics::ServiceObserver {
     void check_rect(const Rect& rect, const Framebuffer& screen, bool first,
                     const std::string& context) const {
         if (first) {
-            EXPECT_EQ(rect, FULL_SCREEN) << context;
+            EXPECT_EQ(rect, Framebuffer::BOUNDS) << context;
             return;
         }
         if (screen == previous_) {

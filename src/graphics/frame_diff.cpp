@@ -1,14 +1,12 @@
-#include "recording/frame_diff.h"
+#include "graphics/frame_diff.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
-namespace linetrail::recording {
+namespace linetrail::graphics {
 namespace {
-
-using graphics::Framebuffer;
 
 bool rows_equal(const Framebuffer& a, const Framebuffer& b, int y) {
     return std::memcmp(a.row(y), b.row(y), Framebuffer::PITCH) == 0;
@@ -85,4 +83,4 @@ std::optional<Rect> changed_rect(const Framebuffer& before, const Framebuffer& a
     return Rect{left, top, right - left, bottom - top};
 }
 
-}  // namespace linetrail::recording
+}  // namespace linetrail::graphics

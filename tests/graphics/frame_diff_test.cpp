@@ -1,4 +1,4 @@
-#include "recording/frame_diff.h"
+#include "graphics/frame_diff.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "gif_player.h"
+#include "graphics_printers.h"
 
-namespace linetrail::recording {
+namespace linetrail::graphics {
 namespace {
-
-using graphics::Framebuffer;
 
 // The bounding box of the differing pixels, pixel by pixel.
 std::optional<Rect> bounding_box_of_changes(const Framebuffer& before, const Framebuffer& after) {
@@ -105,4 +103,4 @@ TEST(ChangedRect, MatchesThePixelByPixelBoundingBoxOnRandomScreens) {
 }
 
 }  // namespace
-}  // namespace linetrail::recording
+}  // namespace linetrail::graphics
