@@ -14,7 +14,6 @@
   const DEFAULT_SPEED = '50';
   const PHOSPHORS = ['white', 'green', 'amber'];
   const STATES = ['idle', 'running', 'exited', 'stopped', 'paused'];
-  const ASPECTS = { monitor: 4 / 3, square: WIDTH / HEIGHT };
 
   const canvas = document.getElementById('screen');
   const area = document.getElementById('screen-area');
@@ -151,14 +150,17 @@
 
   // ---- Drawing ----------------------------------------------------------------------
 
-  // Draws the screen at the canvas's size through the core's picture scaler.
+  // Brings the canvas up to the screen through the core's picture scaler: the core
+  // hands back only the rectangle of the picture that changed since it last drew (all
+  // of it after a new size or phosphor), which goes over what the canvas holds.
   function paint() {
     const width = canvas.width;
     const height = canvas.height;
-    const pointer = core._linetrail_web_render(width, height, phosphorIndex());
+    const pointer = core._linetrail_web_update(width, height, phosphorIndex());
     if (pointer !== 0) {
-      const data = new Uint8ClampedArray(core.HEAPU8.buffer, pointer, width * height * 4);
-      context.putImageData(new ImageData(data, width, height), 0, 0);
+      const [x, y, w, h] = new Int32Array(core.HEAPU8.buffer, core._linetrail_web_update_rect(), 4);
+      const data = new Uint8ClampedArray(core.HEAPU8.buffer, pointer, w * h * 4);
+      context.putImageData(new ImageData(data, w, h), x, y);
     }
     paintedVersion = core._linetrail_web_screen_version();
     paintedSize = `${width}x${height}`;
@@ -190,29 +192,24 @@
   }
 
   // The canvas: the largest of the picture's shape in its area, centred, with its
-  // edges on whole device pixels, so the browser has no part pixel to blend.
+  // edges on whole device pixels, so the browser has no part pixel to blend. The core
+  // fits it, by the rule every display uses; until the core has loaded there is
+  // nothing to show.
   function layout() {
-    const ratio = ASPECTS[aspectField.value] || ASPECTS.monitor;
+    if (!core) return;
     const scale = window.devicePixelRatio || 1;
     const room = area.getBoundingClientRect();
     const left = Math.ceil(room.left * scale);
     const top = Math.ceil(room.top * scale);
     const roomWidth = Math.max(1, Math.floor(room.right * scale) - left);
     const roomHeight = Math.max(1, Math.floor(room.bottom * scale) - top);
-    let width = roomWidth;
-    let height = Math.round(width / ratio);
-    if (height > roomHeight) {
-      height = roomHeight;
-      width = Math.min(roomWidth, Math.round(height * ratio));
-    }
-    width = Math.max(1, width);
-    height = Math.max(1, height);
-    const x = left + Math.floor((roomWidth - width) / 2);
-    const y = top + Math.floor((roomHeight - height) / 2);
+    const aspect = aspectField.value === 'square' ? 1 : 0;
+    const [x, y, width, height] = new Int32Array(core.HEAPU8.buffer,
+                                                 core._linetrail_web_fit(roomWidth, roomHeight, aspect), 4);
     canvas.style.width = `${width / scale}px`;
     canvas.style.height = `${height / scale}px`;
-    canvas.style.left = `${x / scale - room.left}px`;
-    canvas.style.top = `${y / scale - room.top}px`;
+    canvas.style.left = `${(left + x) / scale - room.left}px`;
+    canvas.style.top = `${(top + y) / scale - room.top}px`;
   }
 
   // The canvas's backing store follows the device pixels it covers, so no pixel of the
@@ -534,6 +531,7 @@
     const rgb = core._linetrail_web_lit_colour(phosphorIndex());
     document.documentElement.style.setProperty('--lit', '#' + rgb.toString(16).padStart(6, '0'));
     finalButton.hidden = !reducedMotion.matches;
+    layout();
     paint();
     window.linetrail.ready = true;
     if (reducedMotion.matches) {

@@ -48,9 +48,9 @@ class Framebuffer {
         return (row[x >> 3] & pixel_mask(x)) != 0;
     }
     static constexpr void set_in_row(std::uint8_t* row, int x, bool lit) {
-        std::uint8_t& byte = row[x >> 3];
-        byte = lit ? static_cast<std::uint8_t>(byte | pixel_mask(x))
-                   : static_cast<std::uint8_t>(byte & ~pixel_mask(x));
+        const std::uint8_t byte = row[x >> 3];
+        row[x >> 3] = lit ? static_cast<std::uint8_t>(byte | pixel_mask(x))
+                          : static_cast<std::uint8_t>(byte & ~pixel_mask(x));
     }
 
     // Pixel access outside the screen reads as dark and writes nothing.

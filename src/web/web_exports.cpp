@@ -3,12 +3,15 @@
 // hands the browser its turns (Asyncify), so the page calls it asynchronously.
 #include <emscripten.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "graphics/rect.h"
 #include "monitor/phosphor.h"
+#include "monitor/picture_scale.h"
 #include "web/canvas_image.h"
 #include "web/web_machine.h"
 
@@ -39,8 +42,16 @@ struct WebHost {
         [] { linetrail_wait_for_page(); },
     }};
     linetrail::web::CanvasImage canvas;
+    std::array<std::int32_t, 4> update_rect{};
+    std::array<std::int32_t, 4> fitted{};
     std::string digest;
 };
+
+// A rectangle as the page reads it: x, y, width, height.
+const std::int32_t* for_page(const linetrail::graphics::Rect& rect, std::array<std::int32_t, 4>& out) {
+    out = {rect.x, rect.y, rect.width, rect.height};
+    return out.data();
+}
 
 // The page's one machine, made on first use.
 WebHost& host() {
@@ -118,13 +129,44 @@ EMSCRIPTEN_KEEPALIVE const char* linetrail_web_trace_digest() {
     return host().digest.c_str();
 }
 
-// The screen drawn at width x height in phosphor 0 white, 1 green, 2 amber: RGBA bytes
-// row by row, valid until the next call; null for a size no canvas has.
+// The whole screen drawn at width x height in phosphor 0 white, 1 green, 2 amber: RGBA
+// bytes row by row, valid until the next call; null for a size no canvas has. For
+// files: the canvas takes linetrail_web_update.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* linetrail_web_render(int width, int height, int phosphor) {
     const auto lit =
         linetrail::monitor::lit_colour(static_cast<linetrail::monitor::Phosphor>(phosphor));
     const auto rgba = host().canvas.render(host().machine.screen(), {width, height}, lit);
     return rgba.empty() ? nullptr : rgba.data();
+}
+
+// What changed on the canvas's picture (width x height, phosphor as above) since the
+// last update: RGBA bytes of the rectangle linetrail_web_update_rect() then gives, to
+// be put there over what the canvas holds; null when nothing changed. After a change
+// of size or phosphor, or linetrail_web_forget(), the rectangle is the whole picture.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* linetrail_web_update(int width, int height, int phosphor) {
+    const auto lit =
+        linetrail::monitor::lit_colour(static_cast<linetrail::monitor::Phosphor>(phosphor));
+    const auto update = host().canvas.update(host().machine.screen(), {width, height}, lit);
+    for_page(update.rect, host().update_rect);
+    return update.rgba.empty() ? nullptr : update.rgba.data();
+}
+
+// The last update's rectangle: four 32-bit integers x, y, width, height.
+EMSCRIPTEN_KEEPALIVE const std::int32_t* linetrail_web_update_rect() {
+    return host().update_rect.data();
+}
+
+// The canvas lost what it held: the next update is the whole picture.
+EMSCRIPTEN_KEEPALIVE void linetrail_web_forget() {
+    host().canvas.forget();
+}
+
+// Where the picture goes in a room of width x height device pixels, in aspect 0 (the
+// 4:3 monitor) or 1 (square pixels): four 32-bit integers x, y, width, height, as
+// every display fits it.
+EMSCRIPTEN_KEEPALIVE const std::int32_t* linetrail_web_fit(int width, int height, int aspect) {
+    const auto shape = aspect == 1 ? linetrail::monitor::Aspect::Square : linetrail::monitor::Aspect::Monitor;
+    return for_page(linetrail::monitor::fit_picture_rect({width, height}, shape), host().fitted);
 }
 
 // The colour lit pixels glow in for phosphor 0 white, 1 green, 2 amber, as 0xRRGGBB.
