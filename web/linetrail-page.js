@@ -44,7 +44,8 @@
   let exitStatus = null;
   let firstSegmentMs = null;
   let run = null;          // the run on the screen: { clock (BigInt), fromBrowser, finalOnly }
-  let addressNote = '';    // what was wrong with the address, said once with the first status
+  let addressNote = '';
+  let paintStats = { count: 0, max: 0, total: 0 };  // for the page's benchmark    // what was wrong with the address, said once with the first status
 
   // ---- Values, by the native host's rules -------------------------------------------
 
@@ -154,6 +155,7 @@
   // hands back only the rectangle of the picture that changed since it last drew (all
   // of it after a new size or phosphor), which goes over what the canvas holds.
   function paint() {
+    const started = performance.now();
     const width = canvas.width;
     const height = canvas.height;
     const pointer = core._linetrail_web_update(width, height, phosphorIndex());
@@ -166,6 +168,10 @@
     paintedSize = `${width}x${height}`;
     paintedPhosphor = phosphorIndex();
     if (firstSegmentMs === null && steps() > 0) firstSegmentMs = performance.now();
+    const took = performance.now() - started;
+    paintStats.count++;
+    paintStats.max = Math.max(paintStats.max, took);
+    paintStats.total += took;
   }
 
   function paintIfChanged() {
@@ -421,6 +427,12 @@
       return [rgb >> 16, (rgb >> 8) & 0xff, rgb & 0xff];
     },
     firstSegmentMs: () => firstSegmentMs,
+    // The paints since the last reset: how many, the longest and the total, in ms.
+    paintTimes: (reset) => {
+      const stats = paintStats;
+      if (reset) paintStats = { count: 0, max: 0, total: 0 };
+      return stats;
+    },
     // Medians over `times` pictures of width x height: the core's part and the canvas's,
     // in milliseconds (for the page's benchmark; the canvas is put back as it was).
     pictureCost: (width, height, times) => {

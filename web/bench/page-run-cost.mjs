@@ -1,0 +1,98 @@
+// What a run costs the page's main thread while it plays at 50 steps a second, beside
+// the cheapest way a browser can show the same animation: a GIF of the run (recorded
+// by the native host) in an <img> of the same size. For each window it prints the
+// canvas's size in device pixels, the main thread's busy share of one core over the
+// measured stretch (Chromium's TaskDuration), the longest animation frame and the
+// longest of the page's own paints.
+// Usage: node bench/page-run-cost.mjs [SECONDS]   (after scripts/web and the default build)
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { launchBrowser, servePage } from '../tests/support.mjs';
+
+const seconds = Number(process.argv[2] || 10);
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
+const host = resolve(process.env.LINETRAIL_HOST || join(root, 'build', 'default', 'src', 'host', 'linetrail-host'));
+const CLOCK = 7;
+
+// Windows: CSS size and pixel ratio. The second gives the canvas of a large screen at
+// a high pixel ratio.
+const windows = [
+  { width: 1024, height: 700, scale: 1 },
+  { width: 1366, height: 768, scale: 1 },
+  { width: 1380, height: 1120, scale: 2 },
+];
+
+const scratch = mkdtempSync(join(tmpdir(), 'linetrail-bench-'));
+const gif = join(scratch, 'run.gif');
+execFileSync(host, ['--clock', String(CLOCK), '--display', 'none', '--record', gif, '--speed', '50']);
+
+async function busyShare(page, measure) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Performance.enable');
+  const busy = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
+  await page.evaluate(() => {
+    window.benchFrames = [];
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) window.benchFrames.push(entry.duration);
+    }).observe({ type: 'long-animation-frame', buffered: false });
+  });
+  const before = await busy();
+  const start = Date.now();
+  await measure();
+  const elapsed = (Date.now() - start) / 1000;
+  const share = ((await busy()) - before) / elapsed;
+  const longest = await page.evaluate(() => Math.max(0, ...window.benchFrames));
+  await cdp.detach();
+  return { share, longest };
+}
+
+const [browser, server] = await Promise.all([launchBrowser(), servePage()]);
+try {
+  console.log(`a run at 50 steps a second, ${seconds} s measured from 2 s in (clock ${CLOCK}); Chromium ${browser.version()}`);
+  console.log('window              canvas (px)    page main thread   longest frame   longest paint   GIF <img> main thread');
+  for (const w of windows) {
+    const context = await browser.newContext({ viewport: { width: w.width, height: w.height }, deviceScaleFactor: w.scale });
+    const page = await context.newPage();
+    await page.goto(`${server.url}?clock=${CLOCK}`);
+    await page.waitForFunction(() => window.linetrail && window.linetrail.state() === 'running');
+    await page.waitForTimeout(2000);
+    const size = await page.evaluate(() => {
+      const canvas = document.getElementById('screen');
+      return `${canvas.width} x ${canvas.height}`;
+    });
+    await page.evaluate(() => window.linetrail.paintTimes(true));
+    const ours = await busyShare(page, () => page.waitForTimeout(seconds * 1000));
+    const paints = await page.evaluate(() => window.linetrail.paintTimes(false));
+    const state = await page.evaluate(() => window.linetrail.state());
+    if (state !== 'running') console.log(`  (the run was ${state} before the end of the stretch)`);
+    const cssWidth = await page.evaluate(() => document.getElementById('screen').getBoundingClientRect().width);
+    const cssHeight = await page.evaluate(() => document.getElementById('screen').getBoundingClientRect().height);
+    await context.close();
+
+    // The peer: the same run as a GIF, shown at the canvas's size.
+    const peerContext = await browser.newContext({ viewport: { width: w.width, height: w.height }, deviceScaleFactor: w.scale });
+    const peer = await peerContext.newPage();
+    await peer.route('**/run.gif', (route) => route.fulfill({ contentType: 'image/gif', body: readFileSync(gif) }));
+    await peer.route('**/peer.html', (route) => route.fulfill({
+      contentType: 'text/html',
+      body: `<!doctype html><body style="margin:0;background:#000"><img src="run.gif" style="width:${cssWidth}px;height:${cssHeight}px;image-rendering:pixelated"></body>`,
+    }));
+    await peer.goto(`${server.url}peer.html`);
+    await peer.waitForTimeout(2000);
+    const theirs = await busyShare(peer, () => peer.waitForTimeout(seconds * 1000));
+    await peerContext.close();
+
+    const name = `${w.width} x ${w.height} @${w.scale}`;
+    console.log(`${name.padEnd(19)} ${size.padEnd(14)} ${(ours.share * 100).toFixed(2).padStart(8)} %` +
+                `${ours.longest.toFixed(1).padStart(15)} ms${paints.max.toFixed(2).padStart(13)} ms` +
+                `${(theirs.share * 100).toFixed(2).padStart(20)} %`);
+  }
+  console.log('(longest frame: Chromium\'s long animation frames, over 50 ms, 0 when none; longest paint: the page\'s own, core and canvas)');
+} finally {
+  await browser.close();
+  await server.close();
+  rmSync(scratch, { recursive: true, force: true });
+}
