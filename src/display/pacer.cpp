@@ -25,9 +25,12 @@ void Pacer::call_served(const graphics::ServedCall& call, const graphics::Frameb
             PaceClock::TimePoint(std::chrono::duration_cast<PaceClock::TimePoint::duration>(*due)));
     }
     const auto now = clock_.now();
-    if (!last_present_ || now - *last_present_ >= display_.refresh_interval()) {
+    const auto spacing = std::max<std::chrono::nanoseconds>(display_.refresh_interval(),
+                                                            last_cost_ * FRAME_COST_FACTOR);
+    if (!last_present_ || now - *last_present_ >= spacing) {
         display_.present(screen);
         last_present_ = now;
+        last_cost_ = clock_.now() - now;
     }
 }
 

@@ -15,10 +15,17 @@ namespace linetrail::display {
 // pace::ends_step) the pacer waits until the step is due on its pace::StepSchedule,
 // which starts when the pacer is made, keeping the display responsive while it
 // waits, and presents when the display's refresh interval has passed since the last
-// present, so the calls between two presents are shown together. Unpaced, it never
-// waits and still presents at most at that rate.
+// present began, so the calls between two presents are shown together. Unpaced, it
+// never waits and still presents at most at that rate.
+//
+// A present that costs a lot (a large picture, a slow terminal or X server) spaces the
+// next: presents begin at least FRAME_COST_FACTOR times the last one's cost apart, so
+// showing the screen takes at most a quarter of the time and an unpaced run is not
+// held up by drawing every step.
 class Pacer final : public graphics::ServiceObserver {
   public:
+    static constexpr int FRAME_COST_FACTOR = 4;
+
     Pacer(Display& display, pace::Speed steps_per_second, PaceClock& clock);
 
     void call_served(const graphics::ServedCall& call,
@@ -32,7 +39,8 @@ class Pacer final : public graphics::ServiceObserver {
     Display& display_;
     PaceClock& clock_;
     pace::StepSchedule schedule_;
-    std::optional<PaceClock::TimePoint> last_present_;
+    std::optional<PaceClock::TimePoint> last_present_;  // when the last present began
+    std::chrono::nanoseconds last_cost_{0};             // and how long it took
 };
 
 }  // namespace linetrail::display

@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "monitor/phosphor.h"
 #include "graphics/rect.h"
+#include "monitor/phosphor.h"
 #include "recording/gif_encoder.h"
 
 struct GifFileType;

@@ -38,8 +38,8 @@ std::optional<std::pair<int, int>> changed_columns(const LitMap& before, const L
 // The runs of whole cells of `area` (cell rows, changed pixels from `area.x` to its
 // right edge) whose pixels changed, as bands; runs a cell apart are joined, as a
 // band's own start costs more than a cell.
-void append_changed_cells(const LitMap& before, const LitMap& now, PixelSize cell, PixelRect area,
-                          std::vector<PixelRect>& bands) {
+void append_changed_cells(const LitMap& before, const LitMap& now, graphics::Size cell,
+                          graphics::Rect area, std::vector<graphics::Rect>& bands) {
     const int first_cell = area.x / cell.width;
     const int last_cell = (area.x + area.width - 1) / cell.width;
     std::vector<std::uint8_t> changed(static_cast<std::size_t>(last_cell - first_cell + 1), 0);
@@ -67,17 +67,17 @@ void append_changed_cells(const LitMap& before, const LitMap& now, PixelSize cel
         }
         const int left = (first_cell + c) * cell.width;
         const int right = std::min((first_cell + end) * cell.width, now.width);
-        bands.push_back(PixelRect{left, area.y, right - left, area.height});
+        bands.push_back(graphics::Rect{left, area.y, right - left, area.height});
         c = end;
     }
 }
 
 }  // namespace
 
-std::vector<PixelRect> changed_bands(const LitMap& before, const LitMap& now, PixelSize cell,
-                                     BandShape shape) {
+std::vector<graphics::Rect> changed_bands(const LitMap& before, const LitMap& now,
+                                          graphics::Size cell, BandShape shape) {
     if (before.width != now.width || before.height != now.height) {
-        return {PixelRect{0, 0, now.width, now.height}};
+        return {graphics::Rect{0, 0, now.width, now.height}};
     }
     const int rows = (now.height + cell.height - 1) / cell.height;
     std::vector<std::optional<std::pair<int, int>>> changed(static_cast<std::size_t>(rows));
@@ -85,7 +85,7 @@ std::vector<PixelRect> changed_bands(const LitMap& before, const LitMap& now, Pi
         changed[static_cast<std::size_t>(row)] =
             changed_columns(before, now, row * cell.height, cell.height);
     }
-    std::vector<PixelRect> bands;
+    std::vector<graphics::Rect> bands;
     for (int row = 0; row < rows;) {
         if (!changed[static_cast<std::size_t>(row)]) {
             ++row;
@@ -115,11 +115,11 @@ std::vector<PixelRect> changed_bands(const LitMap& before, const LitMap& now, Pi
         }
         if (shape == BandShape::WholeCells) {
             append_changed_cells(before, now, cell,
-                                 PixelRect{first, top, last + 1 - first, bottom - top}, bands);
+                                 graphics::Rect{first, top, last + 1 - first, bottom - top}, bands);
             continue;
         }
         const int left = shape == BandShape::JoinedRows ? first / cell.width * cell.width : first;
-        bands.push_back(PixelRect{left, top, last + 1 - left, bottom - top});
+        bands.push_back(graphics::Rect{left, top, last + 1 - left, bottom - top});
     }
     return bands;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "graphics/rect.h"
 #include "terminal/lit_map.h"
 #include "terminal/terminal_query.h"
 
@@ -10,15 +11,6 @@ namespace linetrail::terminal {
 
 // A sixel covers this many pixel rows: whole-cell bands are made whole sixels high.
 inline constexpr int SIXEL_ROWS = 6;
-
-// A rectangle of a picture, in pixels: [x, x + width) by [y, y + height).
-struct PixelRect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    friend constexpr bool operator==(PixelRect, PixelRect) = default;
-};
 
 enum class BandShape : std::uint8_t {
     Rows,        // one band a changed cell row, as wide as its changed pixels
@@ -29,7 +21,7 @@ enum class BandShape : std::uint8_t {
 
 // Where `now` differs from `before` (pictures of one size), as bands of whole cell
 // rows in `shape`. Everything, as one band, when `before` is of another size.
-[[nodiscard]] std::vector<PixelRect> changed_bands(const LitMap& before, const LitMap& now,
-                                                   PixelSize cell, BandShape shape);
+[[nodiscard]] std::vector<graphics::Rect> changed_bands(const LitMap& before, const LitMap& now,
+                                                        graphics::Size cell, BandShape shape);
 
 }  // namespace linetrail::terminal

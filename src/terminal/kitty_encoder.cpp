@@ -37,7 +37,7 @@ std::string base64(const std::vector<std::uint8_t>& bytes) {
 }
 
 // The rectangle's pixels as RGB, compressed with zlib, in base64.
-std::string compressed_rgb(const LitMap& picture, PixelRect rect, monitor::Rgb lit) {
+std::string compressed_rgb(const LitMap& picture, graphics::Rect rect, monitor::Rgb lit) {
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(rect.width) *
                                   static_cast<std::size_t>(rect.height) * 3);
     std::uint8_t* out = rgb.data();
@@ -88,7 +88,7 @@ void append_kitty_image(const LitMap& picture, CellGrid grid, int id, monitor::R
                         out);
 }
 
-void append_kitty_rect(const LitMap& picture, PixelRect rect, int id, monitor::Rgb lit,
+void append_kitty_rect(const LitMap& picture, graphics::Rect rect, int id, monitor::Rgb lit,
                        std::string& out) {
     const std::string keys = "a=f,r=1,f=24,o=z,i=" + std::to_string(id) +
                              ",x=" + std::to_string(rect.x) + ",y=" + std::to_string(rect.y) +

@@ -14,7 +14,7 @@ namespace linetrail::terminal {
 // written over the image's pixels. Compressed (zlib), chunked, with replies off.
 void append_kitty_image(const LitMap& picture, CellGrid grid, int id, monitor::Rgb lit,
                         std::string& out);
-void append_kitty_rect(const LitMap& picture, PixelRect rect, int id, monitor::Rgb lit,
+void append_kitty_rect(const LitMap& picture, graphics::Rect rect, int id, monitor::Rgb lit,
                        std::string& out);
 
 }  // namespace linetrail::terminal

@@ -5,13 +5,17 @@
 #include <vector>
 
 #include "graphics/framebuffer.h"
+#include "graphics/rect.h"
+#include "monitor/picture_scale.h"
 
 namespace linetrail::terminal {
 
 // The screen resampled to width x height, one byte per pixel (1 = lit). Each target
 // pixel covers a box of the screen and is lit when any screen pixel in that box is,
-// so a one-pixel line never vanishes however far the screen is shrunk; enlarged, it
-// is nearest-neighbour.
+// so a one-pixel line never vanishes however far the screen is shrunk. Enlarged, the
+// same rule lights every target pixel a lit screen pixel overlaps: at a whole
+// multiple exactly its own block, in between a line one target pixel wider where it
+// straddles two.
 struct LitMap {
     int width = 0;
     int height = 0;
@@ -26,6 +30,14 @@ struct LitMap {
     }
 };
 
-void resample_lit(const graphics::Framebuffer& screen, int width, int height, LitMap& map);
+// Resamples screens into lit maps with the shared picture scaler's box rule, which it
+// keeps (and its tables for the last size) from one frame to the next.
+class LitResampler {
+  public:
+    void resample(const graphics::Framebuffer& screen, graphics::Size size, LitMap& map);
+
+  private:
+    monitor::PictureScaler scaler_{monitor::Enlarging::Cover};
+};
 
 }  // namespace linetrail::terminal

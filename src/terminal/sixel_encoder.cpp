@@ -25,8 +25,8 @@ int percent(std::uint8_t channel) {
 
 }  // namespace
 
-void append_sixels(const LitMap& picture, const LitMap* before, PixelRect rect, monitor::Rgb lit,
-                   std::string& out) {
+void append_sixels(const LitMap& picture, const LitMap* before, graphics::Rect rect,
+                   monitor::Rgb lit, std::string& out) {
     // P2 = 1: pixels given no colour are left as they are. Square pixels.
     out.append("\x1bP0;1;0q\"1;1;");
     append_number(out, rect.width);

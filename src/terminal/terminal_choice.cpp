@@ -6,7 +6,7 @@
 namespace linetrail::terminal {
 namespace {
 
-bool sane(PixelSize cell) {
+bool sane(graphics::Size cell) {
     return cell.width >= 2 && cell.height >= 2 && cell.width <= LARGEST_CELL.width &&
            cell.height <= LARGEST_CELL.height;
 }
@@ -119,17 +119,17 @@ TerminalKind terminal_kind(const TerminalReplies& replies) {
     return replies.model == VTE_MODEL ? TerminalKind::Vte : TerminalKind::Unknown;
 }
 
-std::optional<PixelSize> cell_pixels(const KernelSize& size, const TerminalReplies& replies) {
+std::optional<graphics::Size> cell_pixels(const KernelSize& size, const TerminalReplies& replies) {
     const int columns = std::max(size.cells.columns, 1);
     const int rows = std::max(size.cells.rows, 1);
-    std::array<std::optional<PixelSize>, 3> candidates{};
+    std::array<std::optional<graphics::Size>, 3> candidates{};
     if (size.pixels.width > 0 && size.pixels.height > 0) {
-        candidates[0] = PixelSize{size.pixels.width / columns, size.pixels.height / rows};
+        candidates[0] = graphics::Size{size.pixels.width / columns, size.pixels.height / rows};
     }
     candidates[1] = replies.cell_pixels;
     if (replies.window_pixels) {
-        candidates[2] =
-            PixelSize{replies.window_pixels->width / columns, replies.window_pixels->height / rows};
+        candidates[2] = graphics::Size{replies.window_pixels->width / columns,
+                                       replies.window_pixels->height / rows};
     }
     for (const auto& candidate : candidates) {
         if (candidate && sane(*candidate)) {
@@ -148,7 +148,7 @@ TerminalTraits choose_terminal(const TerminalHints& hints, const TerminalReplies
     traits.mode = mode_for(hints, replies, kind, traits.cell.has_value());
     traits.updates = updates_for(traits.mode, kind, replies);
     if (traits.mode == TerminalMode::Sixels) {
-        const PixelSize said = replies.sixel_limit.value_or(USUAL_SIXEL_LIMIT);
+        const graphics::Size said = replies.sixel_limit.value_or(USUAL_SIXEL_LIMIT);
         traits.image_limit = {std::min(said.width, LARGEST_IMAGE.width),
                               std::min(said.height, LARGEST_IMAGE.height)};
     }

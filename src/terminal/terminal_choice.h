@@ -77,30 +77,30 @@ struct TerminalHints {
 // The terminal's size as the kernel has it; pixels 0 when it does not say.
 struct KernelSize {
     CellGrid cells{80, 24};
-    PixelSize pixels;
+    graphics::Size pixels;
 };
 
 // Cells larger than this (or under 2 pixels a side) are taken as unknown.
-inline constexpr PixelSize LARGEST_CELL{128, 256};
+inline constexpr graphics::Size LARGEST_CELL{128, 256};
 // What a terminal is taken to have when an image mode is asked for and it gives none.
-inline constexpr PixelSize USUAL_CELL{10, 20};
+inline constexpr graphics::Size USUAL_CELL{10, 20};
 // The largest sixel image sent to a terminal that does not say what it takes: the
 // most common limit (XTerm's default maxGraphicSize), above which XTerm drops it.
-inline constexpr PixelSize USUAL_SIXEL_LIMIT{1000, 1000};
+inline constexpr graphics::Size USUAL_SIXEL_LIMIT{1000, 1000};
 // However large a terminal says it takes, images stay within this, so memory and
 // each frame's cost stay bounded.
-inline constexpr PixelSize LARGEST_IMAGE{2560, 1600};
+inline constexpr graphics::Size LARGEST_IMAGE{2560, 1600};
 
 struct TerminalTraits {
     TerminalMode mode = TerminalMode::Symbols;
     SymbolSet symbols = SymbolSet::Braille;
     TerminalColours colours = TerminalColours::Direct;
     CellGrid size{80, 24};
-    std::optional<PixelSize> cell;  // pixels, when known
+    std::optional<graphics::Size> cell;  // pixels, when known
     bool synchronized_output = false;
     ImageUpdates updates = ImageUpdates::Whole;
     // The largest image sent, in pixels (image modes).
-    PixelSize image_limit = LARGEST_IMAGE;
+    graphics::Size image_limit = LARGEST_IMAGE;
     std::optional<bool> light_background;
     // Where the picture may start: the cursor's row, or the next when the cursor is
     // not at the start of its line.
@@ -109,8 +109,8 @@ struct TerminalTraits {
 };
 
 // The terminal's cell size in pixels, from the kernel's size or else the replies.
-[[nodiscard]] std::optional<PixelSize> cell_pixels(const KernelSize& size,
-                                                   const TerminalReplies& replies);
+[[nodiscard]] std::optional<graphics::Size> cell_pixels(const KernelSize& size,
+                                                        const TerminalReplies& replies);
 
 // The decision, from what the terminal answered (its word counts first), the
 // environment's hints and the kernel's size. A protocol is used only as far as the

@@ -321,20 +321,23 @@ void TerminalDisplay::requery_cell(const KernelSize& size, bool first) {
 void TerminalDisplay::draw(const graphics::Framebuffer& screen, std::string& out) {
     const monitor::Rgb lit = monitor::lit_colour(settings_.phosphor);
     if (!image_mode()) {
-        resample_lit(screen, picture_.columns * DOTS_ACROSS, picture_.rows * DOTS_DOWN, dots_);
+        resampler_.resample(screen, {picture_.columns * DOTS_ACROSS, picture_.rows * DOTS_DOWN},
+                            dots_);
         cell_patterns(dots_, picture_, patterns_);
         symbols_->write(patterns_, picture_, top_, out);
         return;
     }
-    const PixelSize cell = *traits_.cell;
-    resample_lit(screen, picture_.columns * cell.width, picture_.rows * cell.height, dots_);
+    const graphics::Size cell = *traits_.cell;
+    resampler_.resample(screen, {picture_.columns * cell.width, picture_.rows * cell.height},
+                        dots_);
     const bool resized = shown_.width != dots_.width || shown_.height != dots_.height;
     const bool changed = resized || shown_.pixels != dots_.pixels;
     const bool sixels = traits_.mode == TerminalMode::Sixels;
     if (changed && (resized || traits_.updates == ImageUpdates::Whole)) {
         out.append(cursor_to(top_, 1));
         if (sixels) {
-            append_sixels(dots_, nullptr, PixelRect{0, 0, dots_.width, dots_.height}, lit, out);
+            append_sixels(dots_, nullptr, graphics::Rect{0, 0, dots_.width, dots_.height}, lit,
+                          out);
         } else {
             append_kitty_image(dots_, picture_, KITTY_IMAGE_ID, lit, out);
         }
@@ -344,7 +347,7 @@ void TerminalDisplay::draw(const graphics::Framebuffer& screen, std::string& out
                                     ? BandShape::JoinedRows
                                     : BandShape::WholeCells;
         const LitMap* before = shape == BandShape::JoinedRows ? &shown_ : nullptr;
-        for (const PixelRect& band : changed_bands(shown_, dots_, cell, shape)) {
+        for (const graphics::Rect& band : changed_bands(shown_, dots_, cell, shape)) {
             if (sixels) {
                 out.append(cursor_to(top_ + band.y / cell.height, band.x / cell.width + 1));
                 append_sixels(dots_, before, band, lit, out);
@@ -383,7 +386,6 @@ void TerminalDisplay::present(const graphics::Framebuffer& screen) {
         return;  // no cursor to move: only the final picture is written
     }
     check_keys();
-    const auto started = std::chrono::steady_clock::now();
     last_screen_ = &screen;
     frame_.clear();
     const KernelSize size = kernel_size(fd_);
@@ -400,7 +402,6 @@ void TerminalDisplay::present(const graphics::Framebuffer& screen) {
     if (!frame_.empty()) {
         send(frame_, traits_.synchronized_output);
     }
-    frame_cost_ = std::chrono::steady_clock::now() - started;
 }
 
 void TerminalDisplay::poll() {
@@ -416,7 +417,8 @@ void TerminalDisplay::finish(const graphics::Framebuffer& screen) {
     if (traits_.mode == TerminalMode::Plain) {
         std::string unused;
         lay_out(kernel_size(fd_), true, unused);
-        resample_lit(screen, picture_.columns * DOTS_ACROSS, picture_.rows * DOTS_DOWN, dots_);
+        resampler_.resample(screen, {picture_.columns * DOTS_ACROSS, picture_.rows * DOTS_DOWN},
+                            dots_);
         cell_patterns(dots_, picture_, patterns_);
         write_text(plain_text(patterns_, picture_, table_));
     } else {

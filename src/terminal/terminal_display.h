@@ -41,9 +41,6 @@ using display::DisplaySettings;
 class TerminalDisplay final : public display::Display {
   public:
     static constexpr std::chrono::nanoseconds REFRESH_INTERVAL{1'000'000'000 / 30};
-    // On a large terminal a frame costs milliseconds of CPU: frames come no more often
-    // than this many times their cost apart, so drawing takes at most a quarter of a core.
-    static constexpr int FRAME_COST_FACTOR = 4;
     static constexpr std::chrono::milliseconds QUERY_BUDGET{100};
     // An ESC with nothing after it for this long is the Esc key; while replies are
     // still to come, longer, as a reply cut after its ESC may take that long to end.
@@ -63,7 +60,7 @@ class TerminalDisplay final : public display::Display {
     TerminalDisplay& operator=(TerminalDisplay&&) = delete;
 
     [[nodiscard]] std::chrono::nanoseconds refresh_interval() const override {
-        return std::max(REFRESH_INTERVAL, frame_cost_ * FRAME_COST_FACTOR);
+        return REFRESH_INTERVAL;
     }
     void present(const graphics::Framebuffer& screen) override;
     // Notices keys that end the run, and a continue after a stop.
@@ -121,13 +118,13 @@ class TerminalDisplay final : public display::Display {
     std::optional<KernelSize> laid_out_for_;
     CellGrid picture_{};
     int top_ = 1;
+    LitResampler resampler_;
     LitMap dots_;
     LitMap shown_;
     std::vector<std::uint8_t> patterns_;
     std::string frame_;
     const graphics::Framebuffer* last_screen_ = nullptr;
     std::unique_ptr<TerminalRestore> restore_;
-    std::chrono::nanoseconds frame_cost_{0};  // of the last present
     std::uint64_t bytes_sent_ = 0;
     bool resumed_ = false;  // continued after a stop: the next frame is drawn whole
     bool finished_ = false;

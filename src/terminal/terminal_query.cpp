@@ -50,7 +50,7 @@ bool read_csi(std::string_view parameters, std::string_view intermediates, char 
         if (n[0] == 1 && n.size() == 3 && n[2] > 0) {
             replies.colour_registers = n[2];
         } else if (n[0] == 2 && n.size() == 4 && n[2] > 0 && n[3] > 0) {
-            replies.sixel_limit = PixelSize{n[2], n[3]};
+            replies.sixel_limit = graphics::Size{n[2], n[3]};
         }
     } else if (final_byte == 'S' && prefix == '?' && intermediates.empty()) {
         // A graphics item not known or not set: nothing learned, but a reply.
@@ -60,7 +60,7 @@ bool read_csi(std::string_view parameters, std::string_view intermediates, char 
             replies.sixel = replies.sixel || n[i] == 4;
         }
     } else if (final_byte == 't' && !private_prefix && n.size() == 3 && n[1] > 0 && n[2] > 0) {
-        const PixelSize size{.width = n[2], .height = n[1]};
+        const graphics::Size size{.width = n[2], .height = n[1]};
         if (n[0] == 6) {
             replies.cell_pixels = size;
         } else if (n[0] == 4) {

@@ -5,15 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "graphics/rect.h"
 #include "monitor/phosphor.h"
 
 namespace linetrail::terminal {
-
-struct PixelSize {
-    int width = 0;
-    int height = 0;
-    friend constexpr bool operator==(PixelSize, PixelSize) = default;
-};
 
 // What the terminal said about itself, from its replies to the queries below.
 struct TerminalReplies {
@@ -22,11 +17,11 @@ struct TerminalReplies {
     bool attributes = false;
     bool sixel = false;           // attribute 4 in that reply
     bool kitty_graphics = false;  // the graphics protocol's query action was answered OK
-    std::optional<bool> synchronized_output;  // whether mode 2026 is known
-    std::optional<PixelSize> cell_pixels;     // XTWINOPS 16t
-    std::optional<PixelSize> window_pixels;   // XTWINOPS 14t (text area)
-    std::optional<monitor::Rgb> background;   // OSC 11
-    std::optional<int> cursor_row;            // 1-based, from the cursor position report
+    std::optional<bool> synchronized_output;      // whether mode 2026 is known
+    std::optional<graphics::Size> cell_pixels;    // XTWINOPS 16t
+    std::optional<graphics::Size> window_pixels;  // XTWINOPS 14t (text area)
+    std::optional<monitor::Rgb> background;       // OSC 11
+    std::optional<int> cursor_row;                // 1-based, from the cursor position report
     std::optional<int> cursor_column;
     std::optional<std::string> name;  // XTVERSION: the terminal's name and version
     // Secondary device attributes: the terminal's model number and firmware version.
@@ -34,7 +29,7 @@ struct TerminalReplies {
     std::optional<int> version;
     // XTSMGRAPHICS: sixel colour registers, and the largest sixel image taken.
     std::optional<int> colour_registers;
-    std::optional<PixelSize> sixel_limit;
+    std::optional<graphics::Size> sixel_limit;
     friend bool operator==(const TerminalReplies&, const TerminalReplies&) = default;
 };
 

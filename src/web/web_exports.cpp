@@ -48,7 +48,8 @@ struct WebHost {
 };
 
 // A rectangle as the page reads it: x, y, width, height.
-const std::int32_t* for_page(const linetrail::graphics::Rect& rect, std::array<std::int32_t, 4>& out) {
+const std::int32_t* for_page(const linetrail::graphics::Rect& rect,
+                             std::array<std::int32_t, 4>& out) {
     out = {rect.x, rect.y, rect.width, rect.height};
     return out.data();
 }
@@ -165,7 +166,8 @@ EMSCRIPTEN_KEEPALIVE void linetrail_web_forget() {
 // 4:3 monitor) or 1 (square pixels): four 32-bit integers x, y, width, height, as
 // every display fits it.
 EMSCRIPTEN_KEEPALIVE const std::int32_t* linetrail_web_fit(int width, int height, int aspect) {
-    const auto shape = aspect == 1 ? linetrail::monitor::Aspect::Square : linetrail::monitor::Aspect::Monitor;
+    const auto shape =
+        aspect == 1 ? linetrail::monitor::Aspect::Square : linetrail::monitor::Aspect::Monitor;
     return for_page(linetrail::monitor::fit_picture_rect({width, height}, shape), host().fitted);
 }
 

@@ -1,6 +1,9 @@
 #include "window/window_display.h"
 
+#include <poll.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -159,7 +162,6 @@ void WindowDisplay::draw_whole(SDL_Surface& surface, const graphics::Framebuffer
 }
 
 void WindowDisplay::draw(const graphics::Framebuffer& screen) {
-    const auto start = std::chrono::steady_clock::now();
     // Fetched every frame: SDL makes the window a new surface when its size changes.
     SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
     if (surface == nullptr) {
@@ -195,7 +197,6 @@ void WindowDisplay::draw(const graphics::Framebuffer& screen) {
         const SDL_Rect rect{changed->x, changed->y, changed->width, changed->height};
         SDL_UpdateWindowSurfaceRects(window_.get(), &rect, 1);
     }
-    frame_cost_ = std::chrono::steady_clock::now() - start;
 }
 
 WindowDisplay::EventOutcome WindowDisplay::outcome_of(const SDL_Event& event) {
@@ -247,16 +248,22 @@ void WindowDisplay::poll() {
     }
 }
 
-bool WindowDisplay::window_manager_running() {
+_XDisplay* WindowDisplay::x_display() {
     SDL_SysWMinfo info{};
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window_.get(), &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+        return nullptr;
+    }
+    return info.info.x11.display;  // NOLINT(cppcoreguidelines-pro-type-union-access): SDL's API
+}
+
+bool WindowDisplay::window_manager_running() {
+    ::Display* x = x_display();
+    if (x == nullptr) {
         return true;  // not X: the system's own fullscreen is the one to use
     }
     // A window manager that follows the EWMH standard (which is what handles
     // fullscreen requests) names its check window on the root.
-    ::Display* x =
-        info.info.x11.display;  // NOLINT(cppcoreguidelines-pro-type-union-access): SDL's API
     const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", True);
     if (check == 0) {
         return false;
@@ -273,6 +280,27 @@ bool WindowDisplay::window_manager_running() {
         XFree(value);
     }
     return found;
+}
+
+bool WindowDisplay::wait_event(SDL_Event& event) {
+    ::Display* x = x_display();
+    if (x == nullptr) {
+        return SDL_WaitEvent(&event) != 0;
+    }
+    // On X the wait is on the connection itself, not SDL_WaitEvent: SDL wakes such a
+    // wait by sending the window a message over a second connection, which the server
+    // may take after the window's destruction and answer with an error that, at SDL's
+    // shutdown, ends the process with status 1.
+    while (SDL_PollEvent(&event) == 0) {
+        if (XPending(x) == 0) {
+            pollfd connection{ConnectionNumber(x), POLLIN, 0};
+            if (::poll(&connection, 1, -1) < 0 && errno != EINTR) {
+                return false;
+            }
+        }
+        SDL_PumpEvents();
+    }
+    return true;
 }
 
 void WindowDisplay::set_fullscreen(bool on) {
@@ -320,7 +348,7 @@ void WindowDisplay::finish(const graphics::Framebuffer& screen) {
         return;
     }
     SDL_Event event{};
-    while (SDL_WaitEvent(&event) != 0) {
+    while (wait_event(event)) {
         switch (outcome_of(event)) {
             case EventOutcome::Close:
                 return;

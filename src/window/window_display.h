@@ -15,6 +15,10 @@
 #include "graphics/rect.h"
 #include "monitor/picture_scale.h"
 
+// Xlib's connection, declared here so its macros stay out of every file that includes
+// this; the reserved name is Xlib's own.
+struct _XDisplay;  // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+
 namespace linetrail::window {
 
 // A resizable window titled "linetrail" showing the screen fitted to it, black around
@@ -41,12 +45,8 @@ class WindowDisplay final : public display::Display {
     WindowDisplay(WindowDisplay&&) = delete;
     WindowDisplay& operator=(WindowDisplay&&) = delete;
 
-    // Frames come no more often than this many times their cost apart, so an unpaced
-    // run is not held up drawing every step of a large window.
-    static constexpr int FRAME_COST_FACTOR = 4;
-
     [[nodiscard]] std::chrono::nanoseconds refresh_interval() const override {
-        return std::max(refresh_interval_, frame_cost_ * FRAME_COST_FACTOR);
+        return refresh_interval_;
     }
     void present(const graphics::Framebuffer& screen) override;
     void poll() override;
@@ -76,6 +76,10 @@ class WindowDisplay final : public display::Display {
     void colour(SDL_Surface& surface, graphics::Rect rect);
     void set_fullscreen(bool on);
     [[nodiscard]] bool window_manager_running();
+    // The window's X connection, or null when it is not on X.
+    [[nodiscard]] _XDisplay* x_display();
+    // The next event, waiting as long as it takes; false when waiting failed.
+    bool wait_event(SDL_Event& event);
 
     display::DisplaySettings settings_;
     VideoSubsystem video_;
@@ -92,7 +96,6 @@ class WindowDisplay final : public display::Display {
     bool borderless_ = false;  // fullscreen as a borderless window over the display
     SDL_Rect windowed_{};      // where the window was before going fullscreen
     std::chrono::nanoseconds refresh_interval_{1'000'000'000 / 60};
-    std::chrono::nanoseconds frame_cost_{0};
 };
 
 // The factory the executables hand to display::LiveDisplay for DisplayKind::Window.

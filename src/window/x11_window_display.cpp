@@ -305,12 +305,10 @@ void X11WindowDisplay::poll() {
 }
 
 void X11WindowDisplay::present(const Framebuffer& screen) {
-    const auto start = std::chrono::steady_clock::now();
     poll();
     last_screen_ = screen;
     have_screen_ = true;
     draw(screen, false);
-    frame_cost_ = std::chrono::steady_clock::now() - start;
 }
 
 void X11WindowDisplay::finish(const Framebuffer& screen) {

@@ -60,15 +60,11 @@ class X11WindowDisplay final : public display::Display {
     X11WindowDisplay& operator=(X11WindowDisplay&&) = delete;
 
     static constexpr std::chrono::nanoseconds REFRESH_INTERVAL{1'000'000'000 / 60};
-    // A large window costs milliseconds a frame (more on a busy machine): frames come
-    // no more often than this many times their cost apart, so an unpaced run is not
-    // held up by drawing every step.
-    static constexpr int FRAME_COST_FACTOR = 4;
     // How often the whole picture is sent again, in case the owner drew over it.
     static constexpr std::chrono::milliseconds WHOLE_PICTURE_INTERVAL{500};
 
     [[nodiscard]] std::chrono::nanoseconds refresh_interval() const override {
-        return std::max(REFRESH_INTERVAL, frame_cost_ * FRAME_COST_FACTOR);
+        return REFRESH_INTERVAL;
     }
     void present(const graphics::Framebuffer& screen) override;
     void poll() override;
@@ -105,7 +101,6 @@ class X11WindowDisplay final : public display::Display {
     graphics::Framebuffer last_screen_;
     bool have_screen_ = false;
     bool needs_whole_ = true;
-    std::chrono::nanoseconds frame_cost_{0};  // of the last present
     std::chrono::steady_clock::time_point last_whole_{};
 };
 

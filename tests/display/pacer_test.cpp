@@ -106,9 +106,12 @@ TEST_P(PacerRun, HoldsThePaceAndCoalescesPresents) {
         << "a run of " << STEPS_IN_A_RUN << " steps took the wrong time";
     EXPECT_LE(display.present_times.size(), c.expected_presents_at_most);
     EXPECT_GE(display.present_times.size(), c.expected_presents_at_least);
+    const auto spacing =
+        std::max<std::chrono::nanoseconds>(c.refresh, c.present_cost * Pacer::FRAME_COST_FACTOR);
     for (std::size_t i = 1; i < display.present_times.size(); ++i) {
-        ASSERT_GE(display.present_times[i] - display.present_times[i - 1], c.refresh)
-            << "presents " << i - 1 << " and " << i << " came closer than a refresh";
+        ASSERT_GE(display.present_times[i] - display.present_times[i - 1], spacing)
+            << "presents " << i - 1 << " and " << i
+            << " came closer than a refresh or four times a present's cost";
     }
 }
 
@@ -122,7 +125,11 @@ INSTANTIATE_TEST_SUITE_P(
         PaceCase{"slow_steps_fast_refresh", 20, 10ms, 1ms, 112'500ms, 2250, 2250},
         // Unpaced: the run takes only the presents' own time, one per refresh.
         PaceCase{"max_speed", std::nullopt, 16ms, 1ms, 0ms, 1, 1},
-        PaceCase{"max_speed_slow_presents", std::nullopt, 16ms, 20ms, 45s, 2250, 2250}),
+        // Presents slower than the steps are spaced by their cost: unpaced, a present of
+        // 20 ms holds the next back 80 ms, which the instant steps never reach.
+        PaceCase{"max_speed_slow_presents", std::nullopt, 16ms, 20ms, 20ms, 1, 1},
+        // Paced at 20 ms a step, 10 ms presents come 40 ms apart: every other step.
+        PaceCase{"default_speed_slow_presents", 50, 16ms, 10ms, 45s, 45 * 25 + 1, 2250 / 2 - 1}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Pacer, PresentsTheScreenOfTheStepItWasCalledOn) {

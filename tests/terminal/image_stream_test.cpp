@@ -27,7 +27,7 @@ using display::PaceClock;
 using display::Pacer;
 namespace {
 
-constexpr PixelSize CELL{10, 20};
+constexpr graphics::Size CELL{10, 20};
 
 // One pixel a byte: 0 unpainted, 1 black, 2 lit.
 class ImageLayer {
@@ -286,8 +286,8 @@ TEST_P(ImageStream, AWholeRunEndsAsTheFinalScreen) {
     ImageLayer layer(60 * CELL.width, 18 * CELL.height);
     layer.feed(out);
     LitMap expected;
-    resample_lit(linetrail::testing::run_demo(CLOCK).screen, picture.columns * CELL.width,
-                 picture.rows * CELL.height, expected);
+    LitResampler().resample(linetrail::testing::run_demo(CLOCK).screen,
+                            {picture.columns * CELL.width, picture.rows * CELL.height}, expected);
     int wrong = 0;
     std::string first;
     for (int y = 0; y < expected.height; ++y) {

@@ -20,7 +20,7 @@ TEST(ResampleLit, ALonePixelSurvivesAnyShrinkAndLandsInItsBox) {
         for (const auto& [width, height] :
              {std::pair{160, 92}, std::pair{2, 2}, std::pair{37, 11}}) {
             LitMap map;
-            resample_lit(screen, width, height, map);
+            LitResampler().resample(screen, {width, height}, map);
             int lit = 0;
             for (int y = 0; y < height; ++y) {
                 for (int x = 0; x < width; ++x) {
@@ -42,17 +42,17 @@ TEST(ResampleLit, ALonePixelSurvivesAnyShrinkAndLandsInItsBox) {
     }
 }
 
-TEST(ResampleLit, EnlargingIsNearestNeighbour) {
+TEST(ResampleLit, EnlargingByAWholeMultipleRepeatsEachPixel) {
     graphics::Framebuffer screen;
     graphics::draw_line(screen, {10, 20}, {700, 300}, graphics::Ink::Lit);
     LitMap map;
-    resample_lit(screen, 1440, 696, map);
+    LitResampler().resample(screen, {1440, 696}, map);
     for (int y = 0; y < 696; ++y) {
         for (int x = 0; x < 1440; ++x) {
             ASSERT_EQ(map.lit(x, y), screen.lit(x / 2, y / 2)) << "at " << x << "," << y;
         }
     }
-    resample_lit(screen, 720, 348, map);
+    LitResampler().resample(screen, {720, 348}, map);
     for (int y = 0; y < 348; ++y) {
         for (int x = 0; x < 720; ++x) {
             ASSERT_EQ(map.lit(x, y), screen.lit(x, y)) << "at " << x << "," << y;

@@ -116,7 +116,7 @@ PanePicture picture_in(const std::vector<std::string>& lines, int pane_columns, 
 // the first dot that does not, and how many differ.
 std::string dot_differences(const graphics::Framebuffer& screen, const PanePicture& picture) {
     LitMap expected;
-    resample_lit(screen, picture.columns * 2, picture.rows * 4, expected);
+    LitResampler().resample(screen, {picture.columns * 2, picture.rows * 4}, expected);
     int differing = 0;
     std::ostringstream first;
     for (int y = 0; y < expected.height; ++y) {

@@ -184,7 +184,8 @@ std::string compare(const Capture& capture, bool image) {
                std::to_string(rect.height) + ")";
     }
     LitMap expected;
-    resample_lit(linetrail::testing::run_demo(CLOCK).screen, rect.width, rect.height, expected);
+    LitResampler().resample(linetrail::testing::run_demo(CLOCK).screen, {rect.width, rect.height},
+                            expected);
     const auto lit = [&](int x, int y) {
         return near_phosphor(capture.at(rect.x + x, rect.y + y));
     };

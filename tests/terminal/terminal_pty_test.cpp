@@ -32,7 +32,7 @@ constexpr std::string_view DA1_QUERY = "\x1b[c";
 // whole, or cut at `split` into two writes `gap` apart.
 class FakeTerminal {
   public:
-    FakeTerminal(int columns, int rows, PixelSize cell, std::string answer,
+    FakeTerminal(int columns, int rows, graphics::Size cell, std::string answer,
                  std::chrono::milliseconds delay, std::size_t split = std::string::npos,
                  std::chrono::milliseconds gap = 0ms)
         : pty_({columns, rows, cell.width, cell.height}),
@@ -137,8 +137,8 @@ const std::string KITTY =
 struct AnswerCase {
     const char* name;
     std::vector<std::string> environment;
-    PixelSize kernel_cell;  // 0 x 0: the kernel gives no pixel sizes
-    std::string answer;     // empty: the terminal never answers
+    graphics::Size kernel_cell;  // 0 x 0: the kernel gives no pixel sizes
+    std::string answer;          // empty: the terminal never answers
     TerminalMode mode;
     SymbolSet symbols;
     std::string sent;  // sent at least once
@@ -183,7 +183,7 @@ TEST_P(TerminalAnswers, DecideTheModeAndNothingIsLeftForTheShell) {
     }
 }
 
-constexpr PixelSize NO_PIXELS{0, 0};
+constexpr graphics::Size NO_PIXELS{0, 0};
 const std::string DA1_ONLY = "\x1b[?62;22c";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -387,7 +387,7 @@ TEST(TerminalFrames, OnlyWhatChangedIsSentAgain) {
          {std::tuple{GraphicsRequest::Braille, DA1_ONLY, NO_PIXELS},
           std::tuple{GraphicsRequest::Sixel, XTERM_VT340, NO_PIXELS},
           std::tuple{GraphicsRequest::Sixel, std::string("\x1b[6;20;10t\x1b[?63;4c"), NO_PIXELS},
-          std::tuple{GraphicsRequest::Kitty, KITTY, PixelSize{10, 20}}}) {
+          std::tuple{GraphicsRequest::Kitty, KITTY, graphics::Size{10, 20}}}) {
         FakeTerminal terminal(100, 30, cell, answer, 0ms);
         const auto first = linetrail::testing::run_demo(5).screen;
         const auto second = linetrail::testing::run_demo(6).screen;
@@ -416,7 +416,8 @@ TEST(TerminalFrames, OnlyWhatChangedIsSentAgain) {
 // given). The kernel is given no pixel sizes: the answers are all there is.
 class ScriptedSixelTerminal {
   public:
-    ScriptedSixelTerminal(int columns, int rows, PixelSize cell, std::optional<PixelSize> limit)
+    ScriptedSixelTerminal(int columns, int rows, graphics::Size cell,
+                          std::optional<graphics::Size> limit)
         : pty_({columns, rows, 0, 0}), cell_(cell), limit_(limit) {
         responder_ = std::thread([this] {
             std::size_t answered = 0;
@@ -447,7 +448,7 @@ class ScriptedSixelTerminal {
 
     [[nodiscard]] int fd() const { return pty_.terminal(); }
     // The font changes: as many more cells as they are smaller, in the same pixels.
-    void change_font(int columns, int rows, PixelSize cell) {
+    void change_font(int columns, int rows, graphics::Size cell) {
         const std::lock_guard lock(mutex_);
         cell_ = cell;
         pty_.resize({columns, rows, 0, 0});
@@ -457,15 +458,15 @@ class ScriptedSixelTerminal {
   private:
     linetrail::testing::PseudoTerminal pty_;
     std::mutex mutex_;
-    PixelSize cell_;
-    std::optional<PixelSize> limit_;
+    graphics::Size cell_;
+    std::optional<graphics::Size> limit_;
     std::atomic<bool> stop_{false};
     std::thread responder_;
 };
 
 // The sizes of every sixel image in `out`, from their raster attributes.
-std::vector<PixelSize> sixel_sizes(const std::string& out) {
-    std::vector<PixelSize> sizes;
+std::vector<graphics::Size> sixel_sizes(const std::string& out) {
+    std::vector<graphics::Size> sizes;
     const std::string head = "\x1bP0;1;0q\"1;1;";
     for (auto at = out.find(head); at != std::string::npos; at = out.find(head, at + 1)) {
         int width = 0;
@@ -490,10 +491,10 @@ TEST(TerminalLimits, AFontChangeIsASizeChange) {
     terminal.change_font(200, 64, {5, 10});
     display.present(linetrail::testing::run_demo(6).screen);
     display.finish(screen);
-    EXPECT_EQ(display.traits().cell, (PixelSize{5, 10}));
+    EXPECT_EQ(display.traits().cell, (graphics::Size{5, 10}));
     const auto sizes = sixel_sizes(terminal.take());
     ASSERT_FALSE(sizes.empty()) << "nothing drawn after the font change";
-    for (const PixelSize size : sizes) {
+    for (const graphics::Size size : sizes) {
         EXPECT_LE(size.width, 1000);
         EXPECT_LE(size.height, 640);
     }
@@ -505,8 +506,9 @@ TEST(TerminalLimits, NoImageLargerThanTheTerminalTakes) {
     Environment environment({"TERM=xterm-256color", "LANG=C.UTF-8"});
     const auto screen = linetrail::testing::run_demo(5).screen;
     for (const auto& [limit, largest] :
-         {std::pair{std::optional<PixelSize>{}, USUAL_SIXEL_LIMIT},
-          std::pair{std::optional<PixelSize>{PixelSize{400, 300}}, PixelSize{400, 300}}}) {
+         {std::pair{std::optional<graphics::Size>{}, USUAL_SIXEL_LIMIT},
+          std::pair{std::optional<graphics::Size>{graphics::Size{400, 300}},
+                    graphics::Size{400, 300}}}) {
         ScriptedSixelTerminal terminal(300, 90, {10, 20}, limit);
         {
             TerminalDisplay display(terminal.fd(), DisplaySettings{}, environment.pointers.data());
@@ -518,7 +520,7 @@ TEST(TerminalLimits, NoImageLargerThanTheTerminalTakes) {
         }
         const auto sizes = sixel_sizes(terminal.take());
         ASSERT_FALSE(sizes.empty());
-        for (const PixelSize size : sizes) {
+        for (const graphics::Size size : sizes) {
             EXPECT_LE(size.width, largest.width);
             EXPECT_LE(size.height, largest.height);
         }

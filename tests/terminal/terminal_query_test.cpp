@@ -52,8 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
                   with([](auto& r) {
                       r.kitty_graphics = true;
                       r.synchronized_output = true;
-                      r.cell_pixels = PixelSize{10, 20};
-                      r.window_pixels = PixelSize{800, 480};
+                      r.cell_pixels = graphics::Size{10, 20};
+                      r.window_pixels = graphics::Size{800, 480};
                       r.cursor_row = 5;
                       r.cursor_column = 3;
                   }),
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                   0},
         ParseCase{"bad_colour", "\x1b]11;rgb:zz/00/00\x07\x1b]11;rgb:0/0\x07", {}, "", 0},
         ParseCase{"huge_and_zero_sizes", "\x1b[6;99999999999;7t\x1b[4;0;0t", with([](auto& r) {
-                      r.cell_pixels = PixelSize{7, 1'000'000};
+                      r.cell_pixels = graphics::Size{7, 1'000'000};
                   }),
                   "", 0},
         ParseCase{"keys_are_sequences_too", "\x1b[A\x1bOP", {}, "", 0}),
@@ -99,7 +99,7 @@ struct ChoiceCase {
     KernelSize size;
     TerminalMode mode;
     SymbolSet symbols;
-    std::optional<PixelSize> cell;
+    std::optional<graphics::Size> cell;
 };
 
 class ChooseTerminal : public ::testing::TestWithParam<ChoiceCase> {};
@@ -115,19 +115,19 @@ TEST_P(ChooseTerminal, TheTerminalsWordFirstThenTheEnvironment) {
 const TerminalReplies VT340 = with([](auto& r) {
     r.attributes = true;
     r.sixel = true;
-    r.cell_pixels = PixelSize{10, 20};
+    r.cell_pixels = graphics::Size{10, 20};
 });
 const TerminalReplies ANSWERED = with([](auto& r) { r.attributes = true; });
 const TerminalReplies XTERM = with([](auto& r) {
     r.attributes = true;
     r.sixel = true;
-    r.cell_pixels = PixelSize{6, 13};
+    r.cell_pixels = graphics::Size{6, 13};
     r.name = "XTerm(379)";
 });
 const KernelSize NO_PIXELS{{100, 30}, {0, 0}};
 const KernelSize PIXELS{{100, 30}, {1000, 600}};
-constexpr std::optional<PixelSize> UNKNOWN;
-constexpr PixelSize CELL{10, 20};
+constexpr std::optional<graphics::Size> UNKNOWN;
+constexpr graphics::Size CELL{10, 20};
 
 TerminalHints hinted(const std::function<void(TerminalHints&)>& set) {
     TerminalHints hints;
@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                    with([](auto& r) {
                        r.attributes = true;
                        r.sixel = true;
-                       r.cell_pixels = PixelSize{7, 1'000'000};
+                       r.cell_pixels = graphics::Size{7, 1'000'000};
                    }),
                    {{100, 30}, {65535, 65535}},
                    TerminalMode::Symbols,
@@ -199,12 +199,12 @@ INSTANTIATE_TEST_SUITE_P(
                    with([](auto& r) {
                        r.attributes = true;
                        r.sixel = true;
-                       r.window_pixels = PixelSize{800, 720};
+                       r.window_pixels = graphics::Size{800, 720};
                    }),
                    NO_PIXELS,
                    TerminalMode::Sixels,
                    SymbolSet::Braille,
-                   PixelSize{8, 24}},
+                   graphics::Size{8, 24}},
         ChoiceCase{"forced_sixel_without_sizes",
                    hinted([](auto& h) { h.request = GraphicsRequest::Sixel; }),
                    {},
@@ -244,7 +244,7 @@ struct RealTerminal {
     KernelSize size;                       // 160 x 50 cells, with pixels where it gives them
     TerminalMode mode;
     ImageUpdates updates;
-    PixelSize image_limit;
+    graphics::Size image_limit;
 };
 
 TerminalHints hints_of(const std::vector<std::string>& environment) {
@@ -277,7 +277,7 @@ TEST_P(RealTerminals, EachProtocolOnlyAsFarAsTheTerminalShowsItWorking) {
 }
 
 const KernelSize CELLS_ONLY{{160, 50}, {0, 0}};
-constexpr PixelSize ANY{0, 0};
+constexpr graphics::Size ANY{0, 0};
 
 INSTANTIATE_TEST_SUITE_P(
     Recorded, RealTerminals,
@@ -301,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {{160, 50}, {960, 650}},
                      TerminalMode::Sixels,
                      ImageUpdates::ChangedPixels,
-                     PixelSize{1000, 1000}},
+                     graphics::Size{1000, 1000}},
         RealTerminal{"kitty",
                      "\x1b_Gi=31;OK\x1b\\\x1b]11;rgb:0000/0000/0000\x1b\\\x1b[?2026;2$y"
                      "\x1b[6;18;9t\x1b[4;900;1440t\x1bP>|kitty(0.26.5)\x1b\\\x1b[>1;4000;26c"
