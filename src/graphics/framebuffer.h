@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "graphics/rect.h"
@@ -66,6 +67,24 @@ class Framebuffer {
     [[nodiscard]] const std::uint8_t* row(int y) const {
         return pixels() + static_cast<std::ptrdiff_t>(y) * PITCH;
     }
+    // The rasteriser's access to the pixels, beside set_in_row: the eight bytes from
+    // `at`, a pointer from row() that may reach ROW_OVERREACH bytes past either end of
+    // a row, as one integer whose bytes lie in memory order, changed in one
+    // read-modify-write. A machine whose screen is not plain memory provides these,
+    // set_in_row and row() (src/dos/include/graphics/framebuffer.h).
+    static void or_window(std::uint8_t* at, std::uint64_t bits) {
+        std::uint64_t window = 0;
+        std::memcpy(&window, at, sizeof window);
+        window |= bits;
+        std::memcpy(at, &window, sizeof window);
+    }
+    static void and_window(std::uint8_t* at, std::uint64_t bits) {
+        std::uint64_t window = 0;
+        std::memcpy(&window, at, sizeof window);
+        window &= bits;
+        std::memcpy(at, &window, sizeof window);
+    }
+
     [[nodiscard]] std::span<const std::uint8_t, SIZE> bytes() const {
         return std::span<const std::uint8_t, SIZE>(pixels(), SIZE);
     }

@@ -50,14 +50,11 @@ static_assert(Framebuffer::ROW_OVERREACH >= WINDOW_BYTES - 1);
 // ANDs it in. For dark ink the caller passes the complement of the pixels to clear.
 template <Ink INK>
 inline void modify_window(std::uint8_t* window, Window operand) {
-    Window bits = 0;
-    std::memcpy(&bits, window, sizeof bits);
     if constexpr (INK == Ink::Lit) {
-        bits |= operand;
+        Framebuffer::or_window(window, operand);
     } else {
-        bits &= operand;
+        Framebuffer::and_window(window, operand);
     }
-    std::memcpy(window, &bits, sizeof bits);
 }
 
 // The operand that puts `pixels` in the ink.

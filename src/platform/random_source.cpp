@@ -4,11 +4,13 @@
 #include <string>
 #include <utility>
 
+#include "platform/random_generator.h"
+
 namespace linetrail::platform {
 namespace {
 
 struct RandomState {
-    std::uint32_t state = 0;
+    RandomGenerator generator;
     ScriptedRandom* script = nullptr;
 };
 
@@ -20,7 +22,7 @@ RandomState& random_state() {
 }  // namespace
 
 void seed_random(std::uint16_t seed) {
-    random_state().state = seed;
+    random_state().generator.seed(seed);
 }
 
 std::int16_t draw_random() {
@@ -32,8 +34,7 @@ std::int16_t draw_random() {
         }
         return script->values_[script->next_++];
     }
-    random.state = random.state * 1103515245U + 12345U;
-    return static_cast<std::int16_t>((random.state >> 16U) & 0x7FFFU);
+    return random.generator.draw();
 }
 
 ScriptedRandom::ScriptedRandom(std::vector<std::int16_t> values)

@@ -6,11 +6,8 @@
 
 namespace linetrail::platform {
 
-// The machine's pseudo-random generator. A fixed linear congruential generator, so
-// every build on every platform gives the same sequence for the same seed:
-//   seed:  state = seed
-//   draw:  state = state * 1103515245 + 12345 (mod 2^32); result = (state >> 16) & 0x7FFF
-// Every result lies in 0..32767.
+// The machine's pseudo-random source: RandomGenerator (random_generator.h), seeded
+// here and drawn from without being passed around. Every result lies in 0..32767.
 void seed_random(std::uint16_t seed);
 [[nodiscard]] std::int16_t draw_random();
 
