@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace linetrail::graphics {
+
+// The 720 x 348 one-bit screen as LTVIDEO shows it on the VGA: 348 rows of 90 bytes in
+// video memory, most significant bit first (column 0 is bit 7 of a row's first byte),
+// a set bit a lit pixel. The rasteriser reaches it only through row(), set_in_row,
+// or_window and and_window, so the same rasteriser source draws here and in every
+// other build.
+//
+// The rows live in the VGA's segment A000h, which a near pointer cannot reach: a
+// pointer from row() holds an offset in that segment, and the three functions that
+// change pixels address it through FS, which must hold VIDEO_SEGMENT while drawing (the resident
+// service's entry loads it). The screen starts ORIGIN bytes into the segment, so that
+// the ROW_OVERREACH bytes drawing may touch before row 0 are video memory too; the
+// CRTC's start address is set to match.
+class Framebuffer {
+  public:
+    static constexpr int WIDTH = 720;
+    static constexpr int HEIGHT = 348;
+    static constexpr int PITCH = WIDTH / 8;
+    static constexpr std::size_t SIZE = static_cast<std::size_t>(PITCH) * HEIGHT;
+    static constexpr std::size_t ROW_OVERREACH = 7;
+
+    static constexpr std::uint16_t VIDEO_SEGMENT = 0xA000;
+    static constexpr std::uint16_t ORIGIN = 16;
+    static_assert(ORIGIN >= ROW_OVERREACH && ORIGIN + SIZE + ROW_OVERREACH <= 0x10000);
+
+    [[nodiscard]] static constexpr bool contains(int x, int y) {
+        return x >= 0 && x < WIDTH && y >= 0 && y < HEIGHT;
+    }
+
+    [[nodiscard]] static constexpr std::uint8_t pixel_mask(int x) {
+        return static_cast<std::uint8_t>(0x80U >> (static_cast<unsigned>(x) & 7U));
+    }
+
+    // The row's first byte, as an offset in VIDEO_SEGMENT: only set_in_row, or_window
+    // and and_window may use it, not a C++ access.
+    [[nodiscard]] static std::uint8_t* row(int y) {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): an offset in another segment
+        return reinterpret_cast<std::uint8_t*>(std::uintptr_t{ORIGIN} +
+                                               static_cast<std::uintptr_t>(y * PITCH));
+    }
+
+    // Pixel x of the row at `row`, lit or dark, with one read-modify-write of its byte.
+    static void set_in_row(std::uint8_t* row, int x, bool lit) {
+        std::uint8_t* const at = row + (x >> 3);
+        if (lit) {
+            asm volatile("orb %1, %%fs:(%0)" : : "r"(at), "q"(pixel_mask(x)));
+        } else {
+            asm volatile("andb %1, %%fs:(%0)"
+                         :
+                         : "r"(at), "q"(static_cast<std::uint8_t>(~pixel_mask(x))));
+        }
+    }
+
+    // The eight bytes from `at` as one little-endian integer, changed with two 32-bit
+    // read-modify-write instructions on video memory.
+    static void or_window(std::uint8_t* at, std::uint64_t bits) {
+        asm volatile("orl %1, %%fs:(%0)\n\torl %2, %%fs:4(%0)"
+                     :
+                     : "r"(at), "r"(static_cast<std::uint32_t>(bits)),
+                       "r"(static_cast<std::uint32_t>(bits >> 32U)));
+    }
+    static void and_window(std::uint8_t* at, std::uint64_t bits) {
+        asm volatile("andl %1, %%fs:(%0)\n\tandl %2, %%fs:4(%0)"
+                     :
+                     : "r"(at), "r"(static_cast<std::uint32_t>(bits)),
+                       "r"(static_cast<std::uint32_t>(bits >> 32U)));
+    }
+};
+
+}  // namespace linetrail::graphics

@@ -1,0 +1,249 @@
+// The DOS programs in DOSBox, as a DOS user runs them: LTVIDEO installs the service,
+// LTRAIL draws through interrupt 10h, and the screen they leave is the native one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dosbox_run.h"
+#include "scratch_folder.h"
+
+namespace linetrail::testing {
+namespace {
+
+class DosTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (const auto missing = dos.unavailable()) {
+            GTEST_SKIP() << *missing;
+        }
+    }
+
+    DosBox dos{LINETRAIL_DOS_PROGRAMS};
+};
+
+// The screen LTVIDEO shows, from a dump: its rows from the CRTC's start address on.
+std::vector<std::uint8_t> shown_screen(const VgaDump& dump) {
+    const auto& plane = dump.planes[0];
+    const auto start = static_cast<std::ptrdiff_t>(dump.start_address());
+    return {plane.begin() + start, plane.begin() + start + 90 * 348};
+}
+
+// Where two screens differ, for a failure message: how many pixels, and the first.
+std::string screen_differences(const std::vector<std::uint8_t>& dos,
+                               const std::vector<std::uint8_t>& native) {
+    std::size_t count = 0;
+    std::string first;
+    for (std::size_t i = 0; i < dos.size(); ++i) {
+        for (unsigned bit = 0; bit < 8; ++bit) {
+            const unsigned mask = 0x80U >> bit;
+            if ((dos[i] & mask) != (native[i] & mask)) {
+                if (count++ == 0) {
+                    first =
+                        std::string("(")
+                            .append(std::to_string(i % 90 * 8 + bit))
+                            .append(", ")
+                            .append(std::to_string(i / 90))
+                            .append((dos[i] & mask) != 0 ? ") is lit on DOS" : ") is dark on DOS");
+                }
+            }
+        }
+    }
+    return std::to_string(count) + " pixels differ; first " + first;
+}
+
+struct DosClock {
+    const char* name;
+    int year;
+    unsigned month;
+    unsigned day;
+    int hour;
+    int minute;
+    int second;
+
+    [[nodiscard]] std::uint64_t seconds_since_1970() const {
+        using namespace std::chrono;
+        const sys_seconds moment = sys_days{std::chrono::year{year} / month / day} + hours{hour} +
+                                   minutes{minute} + seconds{second};
+        return static_cast<std::uint64_t>(moment.time_since_epoch().count());
+    }
+    [[nodiscard]] std::string lttest_arguments() const {
+        std::ostringstream text;
+        text << year << ' ' << month << ' ' << day << ' ' << hour << ' ' << minute << ' ' << second;
+        return text.str();
+    }
+    [[nodiscard]] std::string as_dos_reads_it() const {
+        char text[32];
+        std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d", year, month, day, hour,
+                      minute, second);
+        return text;
+    }
+    friend void PrintTo(const DosClock& clock, std::ostream* out) {
+        *out << clock.as_dos_reads_it();
+    }
+};
+
+class DosClockTest : public DosTest, public ::testing::WithParamInterface<DosClock> {};
+
+// The clock as DOS's date and time, set just before the run; the final screen is
+// what linetrail-host --clock leaves for the same moment (DOS's time taken as UTC).
+TEST_P(DosClockTest, FinalScreenIsTheNativeSnapshotAndTheErrorlevelIsZero) {
+    const DosClock& clock = GetParam();
+    DosBox::Batch batch;
+    batch.record("LTTEST CLOCK " + clock.lttest_arguments() + " CLOCK.TXT", "CLOCK.ERR");
+    batch.record("LTVIDEO > NUL", "LTVIDEO.ERR");
+    batch.record("LTRAIL", "LTRAIL.ERR");
+    batch.run("LTTEST DUMP VGA.BIN");
+    dos.run(batch);
+
+    ASSERT_EQ(dos.file("CLOCK.ERR"), "0");
+    ASSERT_EQ(dos.file("CLOCK.TXT"), clock.as_dos_reads_it());
+    ASSERT_EQ(dos.file("LTVIDEO.ERR"), "0");
+    EXPECT_EQ(dos.file("LTRAIL.ERR"), "0");
+    const VgaDump dump = VgaDump::read(dos.drive() / "VGA.BIN");
+    const std::vector<std::uint8_t> screen = shown_screen(dump);
+    const std::vector<std::uint8_t> native =
+        native_snapshot(clock.seconds_since_1970(), dos.drive());
+    EXPECT_TRUE(screen == native) << screen_differences(screen, native);
+}
+
+INSTANTIATE_TEST_SUITE_P(DosDatesAndTimes, DosClockTest,
+                         ::testing::Values(DosClock{"DosEpoch", 1980, 1, 1, 0, 0, 0},
+                                           DosClock{"CenturyLeapDay", 2000, 2, 29, 12, 34, 56},
+                                           DosClock{"LeapDay", 2024, 2, 29, 23, 59, 59},
+                                           DosClock{"Past31Bits", 2038, 1, 19, 3, 14, 8},
+                                           DosClock{"LastDosSecond", 2099, 12, 31, 23, 59, 59},
+                                           DosClock{"Ordinary", 2027, 1, 2, 4, 5, 6}),
+                         [](const ::testing::TestParamInfo<DosClock>& tested) {
+                             return std::string(tested.param.name);
+                         });
+
+TEST_F(DosTest, LtvideoShowsADark720By348Screen) {
+    DosBox::Batch batch;
+    batch.record("LTVIDEO > NUL", "LTVIDEO.ERR");
+    batch.run("LTTEST DUMP VGA.BIN");
+    dos.run(batch);
+
+    ASSERT_EQ(dos.file("LTVIDEO.ERR"), "0");
+    const VgaDump dump = VgaDump::read(dos.drive() / "VGA.BIN");
+    EXPECT_EQ(dump.characters_shown(), 90U);
+    EXPECT_EQ(dump.dots_per_character(), 8U);
+    EXPECT_EQ(dump.lines_shown(), 348U);
+    EXPECT_EQ(dump.row_bytes(), 90U);
+    EXPECT_EQ((dump.misc_output >> 2U) & 3U, 1U) << "the 28 MHz dot clock";
+    EXPECT_EQ(dump.attribute[0x12] & 0x0FU, 1U) << "only plane 0 shown";
+    const std::vector<std::uint8_t> screen = shown_screen(dump);
+    EXPECT_EQ(std::count(screen.begin(), screen.end(), 0), static_cast<long>(screen.size()));
+}
+
+// The program draws only through interrupt 10h: where the BIOS answers (and does
+// nothing for 23h and 24h), video memory keeps what it held, in every plane.
+TEST_F(DosTest, LtrailWithoutTheServiceLeavesVideoMemoryUntouched) {
+    DosBox::Batch batch;
+    for (const std::string mode : {"12", "10"}) {
+        batch.run("LTTEST MODE " + mode);
+        batch.run("LTTEST FILL");
+        batch.run("LTTEST DUMP B" + mode + ".BIN");
+        batch.record("LTRAIL", std::string("E").append(mode).append(".ERR"));
+        batch.run("LTTEST DUMP A" + mode + ".BIN");
+    }
+    batch.run("LTTEST MODE 3");
+    dos.run(batch);
+
+    for (const std::string mode : {"12", "10"}) {
+        SCOPED_TRACE("BIOS mode " + mode + "h");
+        EXPECT_EQ(dos.file(std::string("E").append(mode).append(".ERR")), "0");
+        const VgaDump before =
+            VgaDump::read(dos.drive() / std::string("B").append(mode).append(".BIN"));
+        const VgaDump after =
+            VgaDump::read(dos.drive() / std::string("A").append(mode).append(".BIN"));
+        for (std::size_t plane = 0; plane < 4; ++plane) {
+            EXPECT_NE(std::count(before.planes[plane].begin(), before.planes[plane].end(), 0),
+                      static_cast<long>(before.planes[plane].size()))
+                << "plane " << plane << " was not filled";
+            EXPECT_TRUE(before.planes[plane] == after.planes[plane]) << "plane " << plane;
+        }
+    }
+}
+
+// "AX BX OFFSET SEGMENT" of LTTEST BIOS: function 0Fh's answer (mode, columns and
+// page; BL holds nothing), then the vector.
+struct BiosReport {
+    std::string function_0f;
+    std::string vector;
+};
+
+BiosReport bios_report(const std::string& text) {
+    if (text.size() != 19) {
+        ADD_FAILURE() << "not a BIOS report: '" << text << "'";
+        return {};
+    }
+    return {text.substr(0, 9), text.substr(10)};
+}
+
+TEST_F(DosTest, WithTheServiceInstalledOtherFunctionsAnswerAsBefore) {
+    DosBox::Batch batch;
+    batch.run("LTTEST MODE 12");
+    batch.run("LTTEST BIOS BEFORE.TXT");
+    batch.run("LTTEST MODE 3");
+    batch.record("LTVIDEO > NUL", "LTVIDEO.ERR");
+    batch.run("LTTEST BIOS AFTER.TXT");
+    dos.run(batch);
+
+    ASSERT_EQ(dos.file("LTVIDEO.ERR"), "0");
+    const BiosReport before = bios_report(dos.file("BEFORE.TXT"));
+    const BiosReport after = bios_report(dos.file("AFTER.TXT"));
+    EXPECT_EQ(before.function_0f.substr(2), "12 0000") << "mode 12h, page 0";
+    EXPECT_EQ(after.function_0f, before.function_0f);
+    EXPECT_NE(after.vector, before.vector) << "LTVIDEO was not installed at 10h";
+}
+
+TEST_F(DosTest, ASecondLtvideoRefusesAndOptionsItDoesNotKnowGetTheUsage) {
+    DosBox::Batch batch;
+    batch.record("LTVIDEO > FIRST.TXT", "FIRST.ERR");
+    batch.run("LTTEST BIOS FIRST.VEC");
+    batch.record("LTVIDEO > SECOND.TXT", "SECOND.ERR");
+    batch.run("LTTEST BIOS SECOND.VEC");
+    batch.record("LTVIDEO /X > BAD.TXT", "BAD.ERR");
+    batch.run("LTVIDEO /U > NUL");
+    dos.run(batch);
+
+    EXPECT_EQ(dos.file("FIRST.ERR"), "0");
+    EXPECT_EQ(dos.file("SECOND.ERR"), "1");
+    EXPECT_EQ(dos.file("SECOND.TXT"), "LTVIDEO is already installed.");
+    EXPECT_EQ(dos.file("SECOND.VEC"), dos.file("FIRST.VEC"));
+    EXPECT_EQ(dos.file("BAD.ERR"), "2");
+    EXPECT_NE(dos.file("BAD.TXT", false).find("LTVIDEO /U"), std::string::npos);
+    EXPECT_NE(dos.file("BAD.TXT", false).find("\r\n"), std::string::npos) << "DOS line ends";
+}
+
+TEST_F(DosTest, SlashURestoresTheVectorAndTextModeAndFreesTheWayForAnotherInstall) {
+    DosBox::Batch batch;
+    batch.run("LTTEST BIOS BEFORE.TXT");
+    batch.record("LTVIDEO > NUL", "INSTALL.ERR");
+    batch.record("LTVIDEO /U > REMOVE.TXT", "REMOVE.ERR");
+    batch.run("LTTEST BIOS AFTER.TXT");
+    batch.record("LTVIDEO /U > AGAIN.TXT", "AGAIN.ERR");
+    batch.record("LTVIDEO > NUL", "REDO.ERR");
+    batch.run("LTVIDEO /U > NUL");
+    dos.run(batch);
+
+    EXPECT_EQ(dos.file("INSTALL.ERR"), "0");
+    EXPECT_EQ(dos.file("REMOVE.ERR"), "0");
+    EXPECT_EQ(dos.file("REMOVE.TXT"), "LTVIDEO removed.");
+    const BiosReport before = bios_report(dos.file("BEFORE.TXT"));
+    const BiosReport after = bios_report(dos.file("AFTER.TXT"));
+    EXPECT_EQ(after.vector, before.vector);
+    EXPECT_EQ(after.function_0f.substr(2, 2), "03") << "text mode 3";
+    EXPECT_EQ(dos.file("AGAIN.ERR"), "1");
+    EXPECT_EQ(dos.file("AGAIN.TXT"), "LTVIDEO is not installed.");
+    EXPECT_EQ(dos.file("REDO.ERR"), "0");
+}
+
+}  // namespace
+}  // namespace linetrail::testing
