@@ -68,8 +68,9 @@ struct DosClock {
 
     [[nodiscard]] std::uint64_t seconds_since_1970() const {
         using namespace std::chrono;
-        const sys_seconds moment = sys_days{std::chrono::year{year} / month / day} + hours{hour} +
-                                   minutes{minute} + seconds{second};
+        const sys_seconds moment =
+            sys_days{std::chrono::year{year} / std::chrono::month{month} / std::chrono::day{day}} +
+            hours{hour} + minutes{minute} + seconds{second};
         return static_cast<std::uint64_t>(moment.time_since_epoch().count());
     }
     [[nodiscard]] std::string lttest_arguments() const {
