@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "child_process.h"
+#include "machine_needs.h"
 
 namespace linetrail::testing {
 namespace fs = std::filesystem;
@@ -15,10 +16,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view PROGRAMS[] = {"LTRAIL.COM", "LTVIDEO.COM", "tests/LTTEST.COM"};
-
-bool on_path(const std::string& name) {
-    return run(Command({"sh", "-c", "command -v " + name}), std::chrono::seconds(30)).status == 0;
-}
 
 // DOS's line ends.
 std::string dos_text(const std::vector<std::string>& lines) {
@@ -41,8 +38,8 @@ DosBox::DosBox(fs::path programs) : programs_(std::move(programs)) {
 }
 
 std::optional<std::string> DosBox::unavailable() const {
-    if (!on_path("dosbox")) {
-        return "dosbox is not installed (deps/debian/dos.txt)";
+    if (std::string missing = missing_from_machine({{"dosbox", "dosbox"}}); !missing.empty()) {
+        return missing;
     }
     for (const std::string_view program : PROGRAMS) {
         if (!fs::exists(programs_ / program)) {
