@@ -4,15 +4,17 @@
 # documents every option linetrail-host --help lists; and the screensaver: the
 # linetrail-saver link and its xscreensaver settings file, named after it, whose
 # options linetrail-host takes.
-# Usage: check_install.sh CMAKE BUILD_DIR BINDIR MANDIR DATADIR
-#   BINDIR, MANDIR, DATADIR: the build's CMAKE_INSTALL_BINDIR, CMAKE_INSTALL_MANDIR and
-#   CMAKE_INSTALL_DATADIR, relative to the prefix
+# Usage: check_install.sh CMAKE BUILD_DIR BINDIR MANDIR DATADIR SAVERDIR
+#   BINDIR, MANDIR, DATADIR, SAVERDIR: the build's CMAKE_INSTALL_BINDIR,
+#   CMAKE_INSTALL_MANDIR, CMAKE_INSTALL_DATADIR and LINETRAIL_SAVER_DIR, relative to
+#   the prefix
 set -euo pipefail
 cmake=$1
 build=$2
 bindir=$3
 mandir=$4
 datadir=$5
+saverdir=$6
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 status=0
@@ -56,10 +58,15 @@ for option in $options; do
     fail "linetrail-host.6 has no entry for $option"
 done
 
-# The screensaver: xscreensaver runs the hack by this name and its settings tool
-# finds the settings file by the same name.
-[ "$(readlink "$prefix/$bindir/linetrail-saver")" = linetrail-host ] ||
-  fail "$bindir/linetrail-saver is not a link to linetrail-host"
+# The screensaver: xscreensaver runs the hack by this name from its hack folder, and
+# its settings tool finds the settings file by the same name. The link is relative,
+# so the installed tree can move.
+hack="$prefix/$saverdir/linetrail-saver"
+case "$(readlink "$hack")" in
+  /*) fail "$saverdir/linetrail-saver is an absolute link" ;;
+esac
+[ "$(realpath "$hack" 2>/dev/null)" = "$(realpath "$prefix/$bindir/linetrail-host")" ] ||
+  fail "$saverdir/linetrail-saver is not a link to $bindir/linetrail-host"
 config="$prefix/$datadir/xscreensaver/config/linetrail-saver.xml"
 if [ ! -f "$config" ]; then
   fail "$datadir/xscreensaver/config/linetrail-saver.xml is not installed"
