@@ -1,7 +1,7 @@
 // The installed hack under Debian's own xscreensaver, as a person would set it up:
-// installed with cmake --install, named in ~/.xscreensaver's programs, xscreensaver
-// running as an ordinary user (it refuses root) on an X server of its own, activated
-// and deactivated with xscreensaver-command.
+// installed with cmake --install (the hack in xscreensaver's hack folder), named in
+// ~/.xscreensaver's programs, xscreensaver running as an ordinary user (it refuses
+// root) on an X server of its own, activated and deactivated with xscreensaver-command.
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -79,7 +79,7 @@ class Xscreensaver : public ::testing::Test {
         const auto installed = run(Command({LINETRAIL_CMAKE, "--install", LINETRAIL_BUILD_DIR,
                                             "--prefix", (home_ / "prefix").string()}));
         ASSERT_EQ(installed.status, 0) << describe(installed);
-        hack_ = (home_ / "prefix" / "bin" / "linetrail-saver").string();
+        hack_ = (home_ / "prefix" / LINETRAIL_SAVER_DIR / "linetrail-saver").string();
         ASSERT_TRUE(fs::is_symlink(hack_));
         ::chmod((home_ / "prefix").c_str(), 0755);
         if (!as_user_.empty() &&
