@@ -1,19 +1,14 @@
 // How long the terminal display takes to present one frame, by terminal size: the
 // CPU the terminal display would cost at 30 frames a second (it draws less often
 // where a frame costs more than a quarter of that). Prints a table.
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 #include <utility>
 
 #include "animation/demo_entry.h"
 #include "machine/machine.h"
+#include "pseudo_terminal.h"
 #include "terminal/terminal_display.h"
 
 namespace {
@@ -28,42 +23,6 @@ linetrail::graphics::Framebuffer final_screen() {
     return machine.graphics().screen();
 }
 
-// A pseudo-terminal of a given size whose output is read and thrown away, as a
-// terminal would take it.
-class DrainedTerminal {
-  public:
-    DrainedTerminal(int columns, int rows) {
-        winsize size{};
-        size.ws_col = static_cast<unsigned short>(columns);
-        size.ws_row = static_cast<unsigned short>(rows);
-        if (::openpty(&controller_, &terminal_, nullptr, nullptr, &size) != 0) {
-            std::perror("openpty");
-            std::exit(1);
-        }
-        drain_ = std::thread([fd = controller_] {
-            std::array<char, 65536> buffer{};
-            while (::read(fd, buffer.data(), buffer.size()) > 0) {
-            }
-        });
-    }
-    ~DrainedTerminal() {
-        ::close(terminal_);  // the drain reads to the end, then stops
-        drain_.join();
-        ::close(controller_);
-    }
-    DrainedTerminal(const DrainedTerminal&) = delete;
-    DrainedTerminal& operator=(const DrainedTerminal&) = delete;
-    DrainedTerminal(DrainedTerminal&&) = delete;
-    DrainedTerminal& operator=(DrainedTerminal&&) = delete;
-
-    [[nodiscard]] int terminal() const { return terminal_; }
-
-  private:
-    int controller_ = -1;
-    int terminal_ = -1;
-    std::thread drain_;
-};
-
 }  // namespace
 
 int main() {
@@ -74,7 +33,9 @@ int main() {
     std::printf("%-10s %12s %22s\n", "terminal", "ms/frame", "CPU if drawn at 30 Hz");
     for (const auto& [columns, rows] :
          {std::pair{80, 24}, std::pair{100, 30}, std::pair{160, 48}, std::pair{240, 67}}) {
-        DrainedTerminal pty(columns, rows);
+        // Output read and thrown away, as a terminal takes it.
+        linetrail::testing::PseudoTerminal pty({.columns = columns, .rows = rows},
+                                               linetrail::testing::PseudoTerminal::Keep::Nothing);
         constexpr int FRAMES = 60;
         double milliseconds = 0;
         {

@@ -5,80 +5,23 @@
 // share of one core over the 45 s such a run lasts. The terminal is a
 // pseudo-terminal read by a thread of its own, whose time is not counted. Prints a
 // table.
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <string>
-#include <string_view>
-#include <thread>
 #include <vector>
 
 #include "animation/demo_entry.h"
 #include "display/pacer.h"
 #include "machine/machine.h"
+#include "pseudo_terminal.h"
+#include "simulated_clock.h"
 #include "terminal/terminal_display.h"
 
 namespace {
 
 using linetrail::display::GraphicsRequest;
-
-// A pseudo-terminal of a given size whose output is thrown away; it answers the
-// display's queries with `answer`, if any.
-class CountingPty {
-  public:
-    CountingPty(int columns, int rows, int cell_width, int cell_height, std::string answer)
-        : answer_(std::move(answer)) {
-        winsize size{};
-        size.ws_col = static_cast<unsigned short>(columns);
-        size.ws_row = static_cast<unsigned short>(rows);
-        size.ws_xpixel = static_cast<unsigned short>(columns * cell_width);
-        size.ws_ypixel = static_cast<unsigned short>(rows * cell_height);
-        ::openpty(&controller_, &terminal_, nullptr, nullptr, &size);
-        reader_ = std::thread([this] {
-            std::array<char, 65536> buffer{};
-            bool answered = answer_.empty();
-            for (ssize_t got = 0; (got = ::read(controller_, buffer.data(), buffer.size())) > 0;) {
-                const std::string_view chunk(buffer.data(), static_cast<std::size_t>(got));
-                if (!answered && chunk.find("\x1b[c") != std::string_view::npos) {
-                    (void)::write(controller_, answer_.data(), answer_.size());
-                    answered = true;
-                }
-            }
-        });
-    }
-    ~CountingPty() {
-        ::close(terminal_);
-        reader_.join();
-        ::close(controller_);
-    }
-    CountingPty(const CountingPty&) = delete;
-    CountingPty& operator=(const CountingPty&) = delete;
-    CountingPty(CountingPty&&) = delete;
-    CountingPty& operator=(CountingPty&&) = delete;
-    [[nodiscard]] int terminal() const { return terminal_; }
-
-  private:
-    int controller_ = -1;
-    int terminal_ = -1;
-    std::string answer_;
-    std::thread reader_;
-};
-
-// Time that passes only when waited for.
-class SimulatedClock final : public linetrail::display::PaceClock {
-  public:
-    TimePoint now() override { return now_; }
-    void sleep_until(TimePoint when) override { now_ = std::max(now_, when); }
-
-  private:
-    TimePoint now_{};
-};
 
 double thread_cpu_seconds() {
     timespec time{};
@@ -141,8 +84,15 @@ int main() {
         std::string colour = "COLORTERM=truecolor";
         std::string lang = "LANG=C.UTF-8";
         std::array<char*, 4> environment{term.data(), colour.data(), lang.data(), nullptr};
-        CountingPty pty(c.columns, c.rows, c.cell_width, c.cell_height, c.answer);
-        SimulatedClock clock;
+        // Output thrown away as a terminal takes it; the display's query answered as the
+        // case says.
+        linetrail::testing::PseudoTerminal pty({.columns = c.columns,
+                                                .rows = c.rows,
+                                                .cell_width = c.cell_width,
+                                                .cell_height = c.cell_height},
+                                               linetrail::testing::PseudoTerminal::Keep::Nothing,
+                                               linetrail::testing::answer_once("\x1b[c", c.answer));
+        linetrail::testing::SimulatedClock clock;
         std::uint64_t bytes = 0;
         double cpu = 0;
         std::uint64_t frames = 0;

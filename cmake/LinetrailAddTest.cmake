@@ -5,7 +5,7 @@
 #                    [PROPERTIES <test property> <value>...])
 #
 # Builds the GoogleTest program <name> from SOURCES with the project's options,
-# linked with LIBRARIES, the test-support library and gtest_main, and adds each of
+# linked with LIBRARIES, the test-support libraries and gtest_main, and adds each of
 # its tests to CTest. Each executable target in EXECUTABLES is built first, and its
 # path is passed to the program as a string macro named after it: linetrail as
 # LINETRAIL_EXE, linetrail-host as LINETRAIL_HOST_EXE (upper case, '-' as '_',
@@ -25,7 +25,7 @@ function(linetrail_add_test)
 
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBRARIES} linetrail_test_support
-    GTest::gtest_main)
+    linetrail_test_assertions GTest::gtest_main)
   linetrail_target_options(${ARG_NAME})
   foreach(executable IN LISTS ARG_EXECUTABLES)
     string(TOUPPER "${executable}" macro)

@@ -10,27 +10,16 @@
 #include "demo_run.h"
 #include "machine/machine.h"
 #include "pace/step.h"
+#include "simulated_clock.h"
 
 namespace linetrail::display {
 namespace {
 
 using namespace std::chrono_literals;
+using linetrail::testing::SimulatedClock;
 
 constexpr std::uint64_t CLOCK = 11;
 constexpr std::uint64_t STEPS_IN_A_RUN = 2250;
-
-// Simulated time: it moves only when the pacer sleeps or a present costs time.
-class SimulatedClock final : public PaceClock {
-  public:
-    TimePoint now() override { return time; }
-    void sleep_until(TimePoint when) override {
-        EXPECT_GT(when, time) << "the pacer slept without waiting";
-        ++sleeps;
-        time = std::max(time, when);
-    }
-    TimePoint time{};
-    int sleeps = 0;
-};
 
 // Records what it was shown and when; each present takes `present_cost`.
 class RecordingDisplay final : public Display {
@@ -41,9 +30,9 @@ class RecordingDisplay final : public Display {
 
     [[nodiscard]] std::chrono::nanoseconds refresh_interval() const override { return refresh_; }
     void present(const graphics::Framebuffer& screen) override {
-        present_times.push_back(clock_.time);
+        present_times.push_back(clock_.now());
         last_shown = screen;
-        clock_.time += present_cost_;
+        clock_.advance(present_cost_);
         if (close_after && present_times.size() == *close_after) {
             throw DisplayClosed();
         }
@@ -100,7 +89,8 @@ TEST_P(PacerRun, HoldsThePaceAndCoalescesPresents) {
     ASSERT_EQ(machine.run(linetrail::animation::demo_entry), 0);
 
     EXPECT_EQ(pacer.steps(), STEPS_IN_A_RUN);
-    const auto duration = clock.time - PaceClock::TimePoint{};
+    EXPECT_EQ(clock.sleeps_without_waiting(), 0) << "the pacer slept without waiting";
+    const auto duration = clock.elapsed();
     EXPECT_NEAR(std::chrono::duration<double>(duration).count(),
                 std::chrono::duration<double>(c.expected_duration).count(), 0.05)
         << "a run of " << STEPS_IN_A_RUN << " steps took the wrong time";
@@ -148,8 +138,8 @@ TEST(Pacer, PresentsTheScreenOfTheStepItWasCalledOn) {
     EXPECT_FALSE(display.last_shown == linetrail::testing::run_demo(CLOCK).screen)
         << "the run did not stop at once";
     // The pacer waited between steps and kept the display responsive meanwhile.
-    EXPECT_GT(clock.sleeps, 0);
-    EXPECT_GE(display.polls, clock.sleeps);
+    EXPECT_GT(clock.sleeps(), 0);
+    EXPECT_GE(display.polls, clock.sleeps());
 }
 
 TEST(Pacer, PicksUpThePaceAfterAStallInsteadOfRushing) {
@@ -159,12 +149,12 @@ TEST(Pacer, PicksUpThePaceAfterAStallInsteadOfRushing) {
     const graphics::Framebuffer screen;
     const graphics::ServedCall draw{graphics::VideoFunction::LineTo, 0, 0, 1};
     pacer.call_served(draw, screen);  // step 1 due at 0.1 s
-    EXPECT_EQ(clock.time - PaceClock::TimePoint{}, 100ms);
-    clock.time += 5s;  // the machine was stopped
+    EXPECT_EQ(clock.elapsed(), 100ms);
+    clock.advance(5s);  // the machine was stopped
     pacer.call_served(draw, screen);
     pacer.call_served(draw, screen);
     // After the stall the next step comes a full period after the stalled one.
-    EXPECT_EQ(clock.time - PaceClock::TimePoint{}, 5'100ms + 100ms);
+    EXPECT_EQ(clock.elapsed(), 5'100ms + 100ms);
 }
 
 TEST(Pacer, CountsOnlyDrawingLinesAsSteps) {

@@ -1,6 +1,5 @@
 // The executables as a user runs them, against the same program run in this process.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <filesystem>
 #include <regex>
@@ -11,6 +10,7 @@
 #include "child_process.h"
 #include "demo_run.h"
 #include "graphics/framebuffer.h"
+#include "png_image.h"
 #include "scratch_folder.h"
 #include "text.h"
 
@@ -74,48 +74,20 @@ TEST_F(ExecutablesTest, TraceListsEveryCallInOrderInDecimal) {
     EXPECT_EQ(to_stdout.out, text);
 }
 
-struct DecodedPng {
-    png_uint_32 width = 0;
-    png_uint_32 height = 0;
-    std::vector<std::vector<std::uint8_t>> rows;  // one byte a pixel, 0 or 255
-};
-
-DecodedPng decode_png(const fs::path& path) {
-    DecodedPng decoded;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
-        ADD_FAILURE() << "cannot read " << path << ": " << image.message;
-        return decoded;
-    }
-    image.format = PNG_FORMAT_GRAY;
-    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    EXPECT_NE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr), 0)
-        << image.message;
-    decoded.width = image.width;
-    decoded.height = image.height;
-    for (png_uint_32 y = 0; y < image.height; ++y) {
-        const auto* row = pixels.data() + static_cast<std::size_t>(y) * image.width;
-        decoded.rows.emplace_back(row, row + image.width);
-    }
-    return decoded;
-}
-
 TEST_F(ExecutablesTest, SnapshotIsTheFinalScreenWhiteOnBlack) {
     const std::uint64_t clock = 29;
     const fs::path snapshot = scratch / "final.png";
     ASSERT_EQ(host({"--seed", std::to_string(clock), "--snapshot", snapshot}).status, 0);
-    const DecodedPng png = decode_png(snapshot);
-    ASSERT_EQ(png.width, 720U);
-    ASSERT_EQ(png.height, 348U);
+    const GreyImage png = read_png(snapshot);
+    ASSERT_EQ(png.width, 720);
+    ASSERT_EQ(png.height, 348);
 
     const graphics::Framebuffer expected = run_demo(clock).screen;
     ASSERT_GT(expected.lit_count(), 0U);
     int wrong = 0;
     for (int y = 0; y < 348; ++y) {
         for (int x = 0; x < 720; ++x) {
-            const std::uint8_t value =
-                png.rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
+            const std::uint8_t value = png.at(x, y);
             EXPECT_TRUE(value == 0 || value == 255) << "pixel (" << x << ", " << y << ")";
             if ((value == 255) != expected.lit(x, y) && wrong++ < 5) {
                 ADD_FAILURE() << "pixel (" << x << ", " << y << ") is "

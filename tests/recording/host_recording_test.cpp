@@ -1,7 +1,6 @@
 // linetrail-host --record as a person runs it: the file it leaves, and what it does when
 // the file cannot be written.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <filesystem>
 #include <optional>
@@ -13,6 +12,7 @@
 #include "gif_player.h"
 #include "graphics/framebuffer.h"
 #include "monitor/phosphor.h"
+#include "png_image.h"
 #include "scratch_folder.h"
 #include "text.h"
 
@@ -24,6 +24,7 @@ using graphics::Framebuffer;
 using linetrail::testing::Command;
 using linetrail::testing::Outcome;
 using linetrail::testing::read_file;
+using linetrail::testing::read_png_screen;
 using linetrail::testing::ScratchFolder;
 using linetrail::testing::shell_quoted;
 using linetrail::testing::Stream;
@@ -33,29 +34,6 @@ std::vector<std::byte> read_bytes(const fs::path& path) {
     const std::string text = read_file(path);
     const auto* first = reinterpret_cast<const std::byte*>(text.data());
     return {first, first + text.size()};
-}
-
-Framebuffer read_png(const fs::path& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    Framebuffer screen;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
-        ADD_FAILURE() << "cannot read " << path << ": " << image.message;
-        return screen;
-    }
-    image.format = PNG_FORMAT_GRAY;
-    std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0 ||
-        image.width != Framebuffer::WIDTH || image.height != Framebuffer::HEIGHT) {
-        ADD_FAILURE() << "cannot decode " << path << ": " << image.message;
-        return screen;
-    }
-    for (int y = 0; y < Framebuffer::HEIGHT; ++y) {
-        for (int x = 0; x < Framebuffer::WIDTH; ++x) {
-            screen.set(x, y, pixels[static_cast<std::size_t>(y * Framebuffer::WIDTH + x)] > 127);
-        }
-    }
-    return screen;
 }
 
 class HostRecording : public ::testing::Test {
@@ -104,7 +82,7 @@ TEST_F(HostRecording, EndsOnTheSnapshotInThePhosphorColour) {
         ++frames;
     }
     EXPECT_EQ(frames, 2250U);
-    EXPECT_EQ(first_difference(player, read_png(scratch_ / "final.png")), "")
+    EXPECT_EQ(first_difference(player, read_png_screen(scratch_ / "final.png")), "")
         << "the last frame is not the snapshot";
 }
 

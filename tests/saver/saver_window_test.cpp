@@ -12,7 +12,6 @@
 
 #include "child_process.h"
 #include "demo_run.h"
-#include "machine_needs.h"
 #include "picture_rules.h"
 #include "text.h"
 #include "x_server.h"
@@ -32,16 +31,6 @@ std::string hex(unsigned long id) {
 
 class SaverWindow : public ::testing::Test {
   protected:
-    void SetUp() override {
-        if (const std::string missing = missing_from_machine({{"Xvfb", "xvfb"}});
-            !missing.empty()) {
-            GTEST_FAIL() << missing;
-        }
-        if (!server_.running()) {
-            GTEST_SKIP() << "no X server: Xvfb could not be started";
-        }
-    }
-
     // The saver on `window` (by id), the clock fixed so every run is the same one,
     // unpaced, and its final screen held far longer than the test.
     std::unique_ptr<Child> start_saver(unsigned long window, std::vector<std::string> extra = {}) {
@@ -50,7 +39,7 @@ class SaverWindow : public ::testing::Test {
             std::to_string(CLOCK), "--speed",       "max",         "--pause",   "600"};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         Command command(arguments);
-        command.set_environment = {"DISPLAY=" + server_.name()};
+        command.set_environment = {server_.display_variable()};
         command.unset_environment = {"XSCREENSAVER_WINDOW"};
         return std::make_unique<Child>(command);
     }
@@ -76,7 +65,7 @@ class SaverWindow : public ::testing::Test {
         return last;
     }
 
-    VirtualXServer server_{1280, 1024};
+    XServer server_{1280, 1024};
     DemoRun final_ = run_demo(CLOCK);
 };
 
@@ -170,7 +159,7 @@ TEST_F(SaverWindow, XscreensaverWindowIsTheWindowToDrawIn) {
         (std::filesystem::path(LINETRAIL_HOST_EXE).parent_path() / "linetrail-saver").string();
     Command command(
         {hack, "-root", "-clock", std::to_string(CLOCK), "-speed", "max", "-pause", "600"});
-    command.set_environment = {"DISPLAY=" + server_.name(), "XSCREENSAVER_WINDOW=" + hex(window)};
+    command.set_environment = {server_.display_variable(), "XSCREENSAVER_WINDOW=" + hex(window)};
     Child saver(command);
     EXPECT_TRUE(eventually_shows_final(window, monitor::Aspect::Monitor));
     EXPECT_EQ(server_.top_level_windows(), before);

@@ -17,7 +17,6 @@ namespace linetrail::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using terminal::testing::TmuxPane;
 
 // The pane's lines joined, with the prompt line left out.
 std::string picture_of(const std::vector<std::string>& lines) {

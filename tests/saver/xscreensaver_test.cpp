@@ -103,9 +103,6 @@ class Xscreensaver : public ::testing::Test {
                    "programs: " +
                        hack_ + " --root --speed max --pause 2.5 \\n\n");
         server_.emplace(1024, 768, as_user_);
-        if (!server_->running()) {
-            GTEST_SKIP() << "no X server: Xvfb could not be started";
-        }
         for (std::uint64_t clock = 0; clock < ANIMATIONS; ++clock) {
             finals_.push_back(run_demo(clock).screen);
         }
@@ -115,7 +112,7 @@ class Xscreensaver : public ::testing::Test {
     Command as_user(std::vector<std::string> words) const {
         std::vector<std::string> arguments = as_user_;
         arguments.insert(arguments.end(),
-                         {"env", "HOME=" + home_.path().string(), "DISPLAY=" + server_->name()});
+                         {"env", "HOME=" + home_.path().string(), server_->display_variable()});
         arguments.insert(arguments.end(), words.begin(), words.end());
         Command command(arguments);
         command.working_directory = home_.path();
@@ -141,7 +138,7 @@ class Xscreensaver : public ::testing::Test {
     ScratchFolder home_;
     std::vector<std::string> as_user_;
     std::string hack_;
-    std::optional<VirtualXServer> server_;
+    std::optional<XServer> server_;
     std::vector<graphics::Framebuffer> finals_;
 };
 

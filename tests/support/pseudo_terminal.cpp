@@ -8,7 +8,9 @@
 
 #include <array>
 #include <cerrno>
+#include <string>
 #include <system_error>
+#include <utility>
 
 namespace linetrail::testing {
 namespace {
@@ -22,9 +24,25 @@ winsize window_size(TerminalSize size) {
     return ws;
 }
 
+// The most of what arrived unanswered an answerer is shown: a query is short, and a
+// long run must not keep all it wrote.
+constexpr std::size_t ASKED_KEPT = 65536;
+
 }  // namespace
 
-PseudoTerminal::PseudoTerminal(TerminalSize size, Keep keep) : keep_(keep) {
+Answerer answer_once(std::string query, std::string reply) {
+    return [query = std::move(query), reply = std::move(reply),
+            answered = false](std::string_view asked) mutable {
+        if (answered || asked.find(query) == std::string_view::npos) {
+            return std::string();
+        }
+        answered = true;
+        return reply;
+    };
+}
+
+PseudoTerminal::PseudoTerminal(TerminalSize size, Keep keep, Answerer answerer)
+    : keep_(keep), answerer_(std::move(answerer)) {
     winsize ws = window_size(size);
     if (::openpty(&controller_, &terminal_, nullptr, nullptr, &ws) != 0) {
         throw std::system_error(errno, std::generic_category(), "openpty");
@@ -60,18 +78,39 @@ void PseudoTerminal::read_all() {
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        // EIO: every copy of the terminal end is closed.
-        const std::lock_guard lock(mutex_);
-        if (got <= 0) {
-            ended_ = true;
+        {
+            // EIO: every copy of the terminal end is closed.
+            const std::lock_guard lock(mutex_);
+            if (got <= 0) {
+                ended_ = true;
+                arrived_.notify_all();
+                return;
+            }
+            if (keep_ == Keep::Everything) {
+                received_.append(buffer.data(), static_cast<std::size_t>(got));
+            }
+            last_arrival_ = std::chrono::steady_clock::now();
             arrived_.notify_all();
-            return;
         }
-        if (keep_ == Keep::Everything) {
-            received_.append(buffer.data(), static_cast<std::size_t>(got));
+        if (answerer_) {
+            answer(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
         }
-        last_arrival_ = std::chrono::steady_clock::now();
-        arrived_.notify_all();
+    }
+}
+
+void PseudoTerminal::answer(std::string_view arrived) {
+    asked_.append(arrived);
+    if (asked_.size() > ASKED_KEPT) {
+        asked_.erase(0, asked_.size() - ASKED_KEPT);
+    }
+    const std::string reply = answerer_(asked_);
+    if (!reply.empty()) {
+        asked_.clear();
+        try {
+            type(reply);
+        } catch (const std::system_error&) {
+            // The terminal end is closed: nobody is left to take the answer.
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -20,17 +21,28 @@ struct TerminalSize {
     int cell_height = 0;
 };
 
+// Answers what a program asks of its terminal, as a terminal emulator would: called
+// on the reader thread with what has arrived since its last answer (at most the last
+// 64 KiB of it), it returns the bytes to send back, or nothing to wait for more.
+using Answerer = std::function<std::string(std::string_view asked)>;
+
+// Answers `query` with `reply` the first time the query arrives, and nothing else.
+[[nodiscard]] Answerer answer_once(std::string query, std::string reply);
+
 // A pseudo-terminal with its default line settings. Its two ends:
 //  * the terminal end, what a program is given as its terminal (a /dev/pts device);
 //  * the controller end, where the terminal emulator would sit: held here, and read
 //    all the time by a thread of its own, so a program writing to the terminal end
 //    never blocks.
-// What arrives is kept (or, with Keep::Nothing, thrown away, for long runs).
+// What arrives is kept (or, with Keep::Nothing, thrown away, for long runs), and shown
+// to the answerer, if there is one. Nothing here needs a test framework, so
+// benchmarks use it too.
 class PseudoTerminal {
   public:
     enum class Keep : std::uint8_t { Everything, Nothing };
 
-    explicit PseudoTerminal(TerminalSize size = {}, Keep keep = Keep::Everything);
+    explicit PseudoTerminal(TerminalSize size = {}, Keep keep = Keep::Everything,
+                            Answerer answerer = {});
     ~PseudoTerminal();
     PseudoTerminal(const PseudoTerminal&) = delete;
     PseudoTerminal& operator=(const PseudoTerminal&) = delete;
@@ -58,11 +70,14 @@ class PseudoTerminal {
 
   private:
     void read_all();
+    void answer(std::string_view arrived);
     void close_terminal();
 
     int controller_ = -1;
     int terminal_ = -1;
     Keep keep_;
+    Answerer answerer_;
+    std::string asked_;  // since the last answer; the reader thread's alone
     std::thread reader_;
     mutable std::mutex mutex_;
     std::condition_variable arrived_;

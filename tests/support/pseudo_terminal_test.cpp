@@ -73,5 +73,24 @@ TEST(PseudoTerminal, KeepingNothingThrowsOutputAway) {
     EXPECT_EQ(pty.close_and_take_all(), "");
 }
 
+TEST(PseudoTerminal, AnswersAQueryThatArrivesInPieces) {
+    PseudoTerminal pty({}, PseudoTerminal::Keep::Everything, answer_once("\x1b[c", "answer\n"));
+    // Echo off, so what the answer types is not sent back as output.
+    Child child(on_terminal(
+        pty,
+        R"(stty -echo; printf '\033['; sleep 0.2; printf 'c'; read -r reply; echo "read $reply")"));
+    const std::optional<Outcome> outcome = child.wait(10s);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->status, 0);
+    EXPECT_TRUE(pty.wait_for("read answer\r\n", 10s)) << pty.received();
+}
+
+TEST(PseudoTerminal, AnswerOnceAnswersTheFirstTimeOnly) {
+    Answerer answerer = answer_once("?", "!");
+    EXPECT_EQ(answerer("nothing asked"), "");
+    EXPECT_EQ(answerer("asked?"), "!");
+    EXPECT_EQ(answerer("asked again?"), "");
+}
+
 }  // namespace
 }  // namespace linetrail::testing

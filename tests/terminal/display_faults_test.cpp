@@ -39,6 +39,7 @@ using linetrail::testing::shell_quoted;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using linetrail::testing::TmuxPane;
 
 const std::string HOST = LINETRAIL_HOST_EXE;
 

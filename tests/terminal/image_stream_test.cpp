@@ -2,28 +2,23 @@
 // image layer (cursor moves, sixel images, kitty images and their edits), end as the
 // final screen: every band and rectangle lands where it belongs.
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 #include <zlib.h>
 
-#include <array>
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "animation/demo_entry.h"
 #include "demo_run.h"
-#include "display/pace_clock.h"
 #include "display/pacer.h"
 #include "machine/machine.h"
+#include "pseudo_terminal.h"
+#include "simulated_clock.h"
 #include "terminal/terminal_display.h"
 
 namespace linetrail::terminal {
 
-using display::PaceClock;
 using display::Pacer;
 namespace {
 
@@ -197,63 +192,6 @@ class ImageLayer {
     std::string payload_;
 };
 
-// Reads all the display sends, and answers its queries as `answer` says.
-class AnsweringPty {
-  public:
-    AnsweringPty(int columns, int rows, std::string answer) : answer_(std::move(answer)) {
-        winsize size{};
-        size.ws_col = static_cast<unsigned short>(columns);
-        size.ws_row = static_cast<unsigned short>(rows);
-        size.ws_xpixel = static_cast<unsigned short>(columns * CELL.width);
-        size.ws_ypixel = static_cast<unsigned short>(rows * CELL.height);
-        EXPECT_EQ(::openpty(&controller_, &terminal_, nullptr, nullptr, &size), 0);
-        reader_ = std::thread([this] {
-            std::array<char, 65536> buffer{};
-            for (ssize_t got = 0; (got = ::read(controller_, buffer.data(), buffer.size())) > 0;) {
-                received_.append(buffer.data(), static_cast<std::size_t>(got));
-                if (!answered_ && received_.find("\x1b[c") != std::string::npos) {
-                    (void)::write(controller_, answer_.data(), answer_.size());
-                    answered_ = true;
-                }
-            }
-        });
-    }
-    ~AnsweringPty() {
-        if (reader_.joinable()) {
-            (void)all_received();
-        }
-        ::close(controller_);
-    }
-    AnsweringPty(const AnsweringPty&) = delete;
-    AnsweringPty& operator=(const AnsweringPty&) = delete;
-    AnsweringPty(AnsweringPty&&) = delete;
-    AnsweringPty& operator=(AnsweringPty&&) = delete;
-    [[nodiscard]] int terminal() const { return terminal_; }
-    std::string all_received() {
-        ::close(terminal_);
-        reader_.join();
-        return received_;
-    }
-
-  private:
-    std::string answer_;
-    int controller_ = -1;
-    int terminal_ = -1;
-    std::thread reader_;
-    std::string received_;
-    bool answered_ = false;
-};
-
-// Time that passes only when waited for, a frame at every refresh.
-class SimulatedClock final : public PaceClock {
-  public:
-    TimePoint now() override { return now_; }
-    void sleep_until(TimePoint when) override { now_ = std::max(now_, when); }
-
-  private:
-    TimePoint now_{};
-};
-
 struct StreamCase {
     const char* name;
     GraphicsRequest request;
@@ -265,7 +203,11 @@ class ImageStream : public ::testing::TestWithParam<StreamCase> {};
 TEST_P(ImageStream, AWholeRunEndsAsTheFinalScreen) {
     const StreamCase& c = GetParam();
     constexpr std::uint64_t CLOCK = 11;
-    AnsweringPty pty(60, 18, c.answer);
+    // Everything the display sends is kept; its query is answered as the case says.
+    linetrail::testing::PseudoTerminal pty(
+        {.columns = 60, .rows = 18, .cell_width = CELL.width, .cell_height = CELL.height},
+        linetrail::testing::PseudoTerminal::Keep::Everything,
+        linetrail::testing::answer_once("\x1b[c", c.answer));
     char term[] = "TERM=xterm-256color";
     char* environment[] = {term, nullptr};
     CellGrid picture;
@@ -274,7 +216,7 @@ TEST_P(ImageStream, AWholeRunEndsAsTheFinalScreen) {
         machine::Machine machine(CLOCK);
         TerminalDisplay display(pty.terminal(), DisplaySettings{.terminal_graphics = c.request},
                                 environment);
-        SimulatedClock clock;
+        linetrail::testing::SimulatedClock clock;
         Pacer pacer(display, 400, clock);  // about 170 frames of the run
         const graphics::Attachment paced(machine.graphics(), pacer);
         (void)machine.run(linetrail::animation::demo_entry);
@@ -282,7 +224,7 @@ TEST_P(ImageStream, AWholeRunEndsAsTheFinalScreen) {
         picture = display.picture();
         top = display.top_row();
     }
-    const std::string out = pty.all_received();
+    const std::string out = pty.close_and_take_all();
     ImageLayer layer(60 * CELL.width, 18 * CELL.height);
     layer.feed(out);
     LitMap expected;

@@ -19,6 +19,7 @@ namespace linetrail::terminal::testing {
 namespace {
 
 using namespace std::chrono_literals;
+using linetrail::testing::TmuxPane;
 
 const std::string HOST = LINETRAIL_HOST_EXE;
 const std::string DEMO = LINETRAIL_EXE;

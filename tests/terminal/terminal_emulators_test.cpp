@@ -1,4 +1,4 @@
-// The terminal display in real terminal emulators on an X server of its own (Xvfb):
+// The terminal display in real terminal emulators, each on an X server of its own:
 // xterm as a VT340 (sixel) and as it starts by default (text, black on white),
 // mlterm (sixel) and kitty (its graphics protocol), each on a light background. The
 // window is captured once the run has ended and compared with the final screen by
@@ -19,7 +19,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -32,10 +31,7 @@
 #include "scratch_folder.h"
 #include "terminal/cell_fit.h"
 #include "terminal/lit_map.h"
-
-// Last: Xlib's macros (None, Status) would clash with names above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "x_server.h"
 
 namespace linetrail::terminal {
 namespace {
@@ -46,87 +42,6 @@ constexpr std::uint64_t CLOCK = 11;
 constexpr int TILES_ACROSS = 40;
 constexpr int TILES_DOWN = 30;
 constexpr double LARGEST_IMAGE_MISMATCH = 0.01;
-
-struct Capture {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint32_t> pixels;  // 0xRRGGBB
-    [[nodiscard]] std::uint32_t at(int x, int y) const {
-        return pixels[static_cast<std::size_t>(y * width + x)];
-    }
-};
-
-struct XDisplayCloser {
-    void operator()(::Display* display) const { XCloseDisplay(display); }
-};
-
-int ignore_x_error(::Display* /*display*/, XErrorEvent* /*error*/) {
-    return 0;  // a window that has just gone
-}
-
-class XServer {
-  public:
-    XServer() : display_(XOpenDisplay(nullptr)) { XSetErrorHandler(ignore_x_error); }
-    [[nodiscard]] bool connected() const { return display_ != nullptr; }
-
-    // The mapped window titled `title`, captured.
-    std::optional<Capture> capture(const std::string& title) {
-        const auto window = find(DefaultRootWindow(display_.get()), title);
-        if (!window) {
-            return std::nullopt;
-        }
-        XWindowAttributes attributes{};
-        if (XGetWindowAttributes(display_.get(), *window, &attributes) == 0 ||
-            attributes.map_state != IsViewable) {
-            return std::nullopt;
-        }
-        XImage* image =
-            XGetImage(display_.get(), *window, 0, 0, static_cast<unsigned>(attributes.width),
-                      static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-        if (image == nullptr) {
-            return std::nullopt;
-        }
-        Capture capture{attributes.width, attributes.height, {}};
-        for (int y = 0; y < capture.height; ++y) {
-            for (int x = 0; x < capture.width; ++x) {
-                capture.pixels.push_back(
-                    static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
-            }
-        }
-        XDestroyImage(image);
-        return capture;
-    }
-
-  private:
-    std::optional<Window> find(Window parent, const std::string& title) {
-        Window root = 0;
-        Window up = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(display_.get(), parent, &root, &up, &children, &count) == 0) {
-            return std::nullopt;
-        }
-        std::optional<Window> found;
-        for (unsigned i = 0; i < count && !found; ++i) {
-            char* name = nullptr;
-            if (XFetchName(display_.get(), children[i], &name) != 0 && name != nullptr) {
-                if (title == name) {
-                    found = children[i];
-                }
-                XFree(name);
-            }
-            if (!found) {
-                found = find(children[i], title);
-            }
-        }
-        if (children != nullptr) {
-            XFree(children);
-        }
-        return found;
-    }
-
-    std::unique_ptr<::Display, XDisplayCloser> display_;
-};
 
 bool near_phosphor(std::uint32_t pixel) {
     const auto r = static_cast<int>((pixel >> 16U) & 0xFFU);
@@ -144,7 +59,7 @@ struct Rect {
 
 // The rows and columns in which most pixels are not the background's (the colour of
 // the window's bottom right corner).
-Rect picture_rect(const Capture& capture) {
+Rect picture_rect(const linetrail::testing::Capture& capture) {
     const std::uint32_t background = capture.at(capture.width - 1, capture.height - 1);
     const auto busy = [&](int x, int y) { return capture.at(x, y) != background; };
     std::vector<int> rows;
@@ -177,7 +92,7 @@ Rect picture_rect(const Capture& capture) {
 }
 
 // Empty when the capture shows the final screen by the rule above.
-std::string compare(const Capture& capture, bool image) {
+std::string compare(const linetrail::testing::Capture& capture, bool image) {
     const Rect rect = picture_rect(capture);
     if (rect.width < 100 || rect.height < 100) {
         return "no picture in the window (" + std::to_string(rect.width) + " x " +
@@ -257,8 +172,7 @@ TEST_P(TerminalEmulator, ShowsTheFinalScreen) {
         !missing.empty()) {
         GTEST_FAIL() << missing;
     }
-    XServer x;
-    ASSERT_TRUE(x.connected()) << "no X server: run under xvfb-run";
+    linetrail::testing::XServer x(1280, 1024);
     const linetrail::testing::ScratchFolder scratch;
     const std::string status = (scratch.path() / "status").string();
     const std::string title = std::string("linetrail-test-") + emulator.name;
@@ -273,6 +187,7 @@ TEST_P(TerminalEmulator, ShowsTheFinalScreen) {
                           " --speed 3000 --phosphor green; echo $? > " + status + "; sleep 120"});
     linetrail::testing::Command command(arguments);
     command.set_environment = emulator.environment;
+    command.set_environment.push_back(x.display_variable());
     command.set_environment.emplace_back("LANG=C.UTF-8");
     command.stdout_stream = linetrail::testing::Stream::null();
     command.stderr_stream = linetrail::testing::Stream::null();
@@ -291,8 +206,10 @@ TEST_P(TerminalEmulator, ShowsTheFinalScreen) {
     std::string differences = "no window titled " + title;
     for (int attempt = 0; attempt < 60 && !differences.empty(); ++attempt) {
         std::this_thread::sleep_for(500ms);
-        if (const auto capture = x.capture(title)) {
-            differences = compare(*capture, emulator.image);
+        if (const auto window = x.find_window(title)) {
+            if (const auto capture = x.capture(*window)) {
+                differences = compare(*capture, emulator.image);
+            }
         }
     }
     EXPECT_EQ(differences, "");

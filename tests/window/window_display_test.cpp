@@ -13,7 +13,7 @@
 #include "demo_run.h"
 #include "monitor/phosphor.h"
 #include "scratch_folder.h"
-#include "xvfb_server.h"
+#include "x_server.h"
 
 // Xlib last: its macros (None, Status, ...) would clash with the headers above.
 // clang-format off
@@ -28,128 +28,6 @@ using namespace std::chrono_literals;
 
 const std::string HOST = LINETRAIL_HOST_EXE;
 constexpr std::uint64_t CLOCK = 7;
-
-struct XDisplayCloser {
-    void operator()(::Display* display) const { XCloseDisplay(display); }
-};
-struct XImageDestroyer {
-    void operator()(XImage* image) const { XDestroyImage(image); }
-};
-
-struct Capture {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint32_t> pixels;  // 0xRRGGBB
-    [[nodiscard]] std::uint32_t at(int x, int y) const {
-        return pixels[static_cast<std::size_t>(y * width + x)];
-    }
-};
-
-// Windows of a program that has just ended can vanish between two requests about
-// them; such a request's error then only means "no such window", and must not end
-// the test program as Xlib's default handler would.
-int ignore_x_error(::Display* /*display*/, XErrorEvent* /*error*/) {
-    return 0;
-}
-
-class XServer {
-  public:
-    explicit XServer(const std::string& name) : display_(XOpenDisplay(name.c_str())) {
-        XSetErrorHandler(ignore_x_error);
-    }
-    [[nodiscard]] bool connected() const { return display_ != nullptr; }
-
-    // The mapped top-level window titled "linetrail", if there is one.
-    std::optional<Window> find_window() { return find_in(DefaultRootWindow(display_.get())); }
-
-    std::optional<Capture> capture(Window window) {
-        XWindowAttributes attributes{};
-        if (XGetWindowAttributes(display_.get(), window, &attributes) == 0 ||
-            attributes.map_state != IsViewable) {
-            return std::nullopt;
-        }
-        std::unique_ptr<XImage, XImageDestroyer> image(
-            XGetImage(display_.get(), window, 0, 0, static_cast<unsigned>(attributes.width),
-                      static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap));
-        if (!image) {
-            return std::nullopt;
-        }
-        Capture capture{attributes.width, attributes.height, {}};
-        capture.pixels.reserve(static_cast<std::size_t>(capture.width * capture.height));
-        for (int y = 0; y < capture.height; ++y) {
-            for (int x = 0; x < capture.width; ++x) {
-                capture.pixels.push_back(
-                    static_cast<std::uint32_t>(XGetPixel(image.get(), x, y) & 0xFFFFFF));
-            }
-        }
-        return capture;
-    }
-
-    // What a window manager sends when the window's close button is pressed.
-    void close(Window window) {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom(display_.get(), "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] =
-            static_cast<long>(XInternAtom(display_.get(), "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display_.get(), window, False, NoEventMask, &event);
-        XFlush(display_.get());
-    }
-
-    void press_key(Window window, KeySym key) {
-        for (const int type : {KeyPress, KeyRelease}) {
-            XEvent event{};
-            event.xkey.type = type;
-            event.xkey.window = window;
-            event.xkey.root = DefaultRootWindow(display_.get());
-            event.xkey.keycode = XKeysymToKeycode(display_.get(), key);
-            event.xkey.same_screen = True;
-            event.xkey.time = CurrentTime;
-            XSendEvent(display_.get(), window, True,
-                       type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
-        }
-        XFlush(display_.get());
-    }
-
-    void resize(Window window, int width, int height) {
-        XResizeWindow(display_.get(), window, static_cast<unsigned>(width),
-                      static_cast<unsigned>(height));
-        XFlush(display_.get());
-    }
-
-  private:
-    std::optional<Window> find_in(Window parent) {
-        Window root = 0;
-        Window up = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(display_.get(), parent, &root, &up, &children, &count) == 0) {
-            return std::nullopt;
-        }
-        std::optional<Window> found;
-        for (unsigned i = 0; i < count && !found; ++i) {
-            char* name = nullptr;
-            if (XFetchName(display_.get(), children[i], &name) != 0 && name != nullptr) {
-                if (std::string(name) == "linetrail") {
-                    found = children[i];
-                }
-                XFree(name);
-            }
-            if (!found) {
-                found = find_in(children[i]);
-            }
-        }
-        if (children != nullptr) {
-            XFree(children);
-        }
-        return found;
-    }
-
-    std::unique_ptr<::Display, XDisplayCloser> display_;
-};
 
 std::uint32_t packed(monitor::Rgb colour) {
     return (std::uint32_t{colour.r} << 16U) | (std::uint32_t{colour.g} << 8U) | colour.b;
@@ -225,7 +103,7 @@ std::string picture_differences(const Capture& capture, const graphics::Framebuf
 }
 
 struct Shown {
-    Window window = 0;
+    unsigned long window = 0;
     std::string differences = "no window titled linetrail appeared";
 };
 
@@ -235,7 +113,7 @@ Shown wait_for_picture(XServer& x, const std::function<std::string(const Capture
     Shown shown;
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < end) {
-        if (const auto window = x.find_window()) {
+        if (const auto window = x.find_window("linetrail")) {
             shown.window = *window;
             if (const auto capture = x.capture(*window)) {
                 shown.differences = check(*capture);
@@ -263,21 +141,15 @@ std::string errors_of(Child& host) {
 
 class WindowDisplayTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        if (!x.connected()) {
-            GTEST_FAIL() << "cannot connect to the test's X server " << server.display();
-        }
-    }
     // The host with `arguments`, showing its window on the test's server.
     [[nodiscard]] Command host_command(std::initializer_list<std::string> arguments) const {
         Command command({HOST});
         command.arguments.insert(command.arguments.end(), arguments);
-        command.set_environment = {server.display_variable()};
+        command.set_environment = {x.display_variable()};
         command.unset_environment = {"WAYLAND_DISPLAY"};
         return command;
     }
-    XvfbServer server;
-    XServer x{server.display()};
+    XServer x;
     const graphics::Framebuffer screen = run_demo(CLOCK).screen;
 };
 
@@ -297,7 +169,7 @@ TEST_F(WindowDisplayTest, SquarePixelsShowTheScreenPixelForPixel) {
     EXPECT_EQ(shown.differences, "");
     // The window stays after the program ends, until it is closed.
     EXPECT_FALSE(exit_status(host, 500ms)) << "the window did not stay open";
-    x.close(shown.window);
+    x.close_window(shown.window);
     EXPECT_EQ(exit_status(host, 10s), 0) << errors_of(host);
 }
 
@@ -347,14 +219,10 @@ TEST_F(WindowDisplayTest, ClosingTheWindowMidRunEndsTheRunAtOnce) {
                              "20", "--snapshot", snapshot.string()}));
     // A minute for the window to appear: a deadline that only catches a host that
     // never shows one.
-    std::optional<Window> window;
-    for (int i = 0; i < 600 && !window; ++i) {
-        window = x.find_window();
-        std::this_thread::sleep_for(100ms);
-    }
+    const auto window = x.wait_for_window("linetrail", 60s);
     ASSERT_TRUE(window) << "no window appeared";
     std::this_thread::sleep_for(500ms);
-    x.close(*window);
+    x.close_window(*window);
     // The rest of the run would take over a minute and a half. A sanitizer build on a
     // loaded machine has been seen taking 8 s just to show the window, so the close
     // gets a minute: still well short of the run's own end.

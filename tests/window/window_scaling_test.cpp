@@ -11,7 +11,6 @@
 
 #include "child_process.h"
 #include "demo_run.h"
-#include "machine_needs.h"
 #include "picture_rules.h"
 #include "x_server.h"
 
@@ -32,39 +31,18 @@ constexpr int SCREEN_HEIGHT = 1024;
 
 class WindowScaling : public ::testing::Test {
   protected:
-    void SetUp() override {
-        if (const std::string missing = missing_from_machine({{"Xvfb", "xvfb"}});
-            !missing.empty()) {
-            GTEST_FAIL() << missing;
-        }
-        if (!server_.running()) {
-            GTEST_SKIP() << "no X server: Xvfb could not be started";
-        }
-    }
-
     std::unique_ptr<Child> start_window(std::vector<std::string> extra = {}) {
         std::vector<std::string> arguments{LINETRAIL_HOST_EXE,    "--display", "window", "--clock",
                                            std::to_string(CLOCK), "--speed",   "max"};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         Command command(arguments);
-        command.set_environment = {"DISPLAY=" + server_.name(), "SDL_VIDEODRIVER=x11"};
+        command.set_environment = {server_.display_variable(), "SDL_VIDEODRIVER=x11"};
         command.unset_environment = {"WAYLAND_DISPLAY"};
         return std::make_unique<Child>(command);
     }
 
-    // The program's window: the only top-level window there is.
-    std::optional<Window> find_window() {
-        for (int attempt = 0; attempt < 200; ++attempt, std::this_thread::sleep_for(50ms)) {
-            for (const unsigned long window : server_.top_level_windows()) {
-                XWindowAttributes attributes{};
-                if (XGetWindowAttributes(server_.connection(), window, &attributes) != 0 &&
-                    attributes.map_state == IsViewable) {
-                    return window;
-                }
-            }
-        }
-        return std::nullopt;
-    }
+    // The program's window, titled as the program is.
+    std::optional<unsigned long> find_window() { return server_.wait_for_window("linetrail", 10s); }
 
     ::testing::AssertionResult eventually_shows_final(Window window, int width, int height) {
         ::testing::AssertionResult last = ::testing::AssertionFailure() << "no capture";
@@ -88,21 +66,7 @@ class WindowScaling : public ::testing::Test {
         return last;
     }
 
-    void press(Window window, KeySym key) {
-        ::Display* x = server_.connection();
-        for (const int type : {KeyPress, KeyRelease}) {
-            XEvent event{};
-            event.xkey.type = type;
-            event.xkey.window = window;
-            event.xkey.root = DefaultRootWindow(x);
-            event.xkey.keycode = XKeysymToKeycode(x, key);
-            event.xkey.same_screen = True;
-            XSendEvent(x, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
-        }
-        XFlush(x);
-    }
-
-    VirtualXServer server_{SCREEN_WIDTH, SCREEN_HEIGHT};
+    XServer server_{SCREEN_WIDTH, SCREEN_HEIGHT};
     DemoRun final_ = run_demo(CLOCK);
 };
 
@@ -123,12 +87,12 @@ TEST_F(WindowScaling, FullscreenWithoutAWindowManagerCoversTheDisplayAndFToggles
     const auto window = find_window();
     ASSERT_TRUE(window) << "no window appeared";
     EXPECT_TRUE(eventually_shows_final(*window, SCREEN_WIDTH, SCREEN_HEIGHT));
-    press(*window, XK_f);
+    server_.press_key(*window, XK_f);
     EXPECT_TRUE(eventually_shows_final(*window, 720, 540)) << "f did not leave fullscreen";
-    press(*window, XK_F11);
+    server_.press_key(*window, XK_F11);
     EXPECT_TRUE(eventually_shows_final(*window, SCREEN_WIDTH, SCREEN_HEIGHT))
         << "F11 did not go fullscreen";
-    press(*window, XK_q);
+    server_.press_key(*window, XK_q);
     const auto ended = host->wait(10s);
     ASSERT_TRUE(ended.has_value());
     EXPECT_EQ(ended->status, 0) << describe(*ended);

@@ -9,13 +9,10 @@
 #include "machine_needs.h"
 #include "text.h"
 
-namespace linetrail::terminal::testing {
-
-using linetrail::testing::Command;
+namespace linetrail::testing {
 
 TmuxPane::TmuxPane(int columns, int rows) : socket_((scratch_ / "tmux").string()) {
-    if (const std::string missing = linetrail::testing::missing_from_machine({{"tmux", "tmux"}});
-        !missing.empty()) {
+    if (const std::string missing = missing_from_machine({{"tmux", "tmux"}}); !missing.empty()) {
         throw std::runtime_error(missing);
     }
     tmux({"-f", "/dev/null", "new-session", "-d", "-s", "pane", "-x", std::to_string(columns), "-y",
@@ -32,8 +29,8 @@ TmuxPane::~TmuxPane() {
 std::string TmuxPane::tmux(std::vector<std::string> arguments) const {
     arguments.insert(arguments.begin(), {"tmux", "-u", "-S", socket_});
     Command command(std::move(arguments));
-    command.stderr_stream = linetrail::testing::Stream::null();
-    return linetrail::testing::run(command, std::chrono::seconds(30)).out;
+    command.stderr_stream = Stream::null();
+    return run(command, std::chrono::seconds(30)).out;
 }
 
 void TmuxPane::type(const std::string& text) {
@@ -59,7 +56,7 @@ std::vector<std::string> TmuxPane::lines(bool with_escapes) {
     if (with_escapes) {
         arguments.emplace_back("-e");
     }
-    return linetrail::testing::lines_of(tmux(arguments));
+    return lines_of(tmux(arguments));
 }
 
 TmuxPane::Cursor TmuxPane::cursor() {
@@ -94,4 +91,4 @@ bool TmuxPane::wait_until(const std::function<bool(const std::vector<std::string
     return false;
 }
 
-}  // namespace linetrail::terminal::testing
+}  // namespace linetrail::testing

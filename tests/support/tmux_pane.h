@@ -7,7 +7,7 @@
 
 #include "scratch_folder.h"
 
-namespace linetrail::terminal::testing {
+namespace linetrail::testing {
 
 // A detached tmux pane of its own server, whose socket is in a scratch folder of the
 // pane's own, running a plain bash in a UTF-8 locale whose prompt is "STATUS=N$ ", N
@@ -43,8 +43,8 @@ class TmuxPane {
   private:
     // Runs a tmux command on the pane's server; its standard output.
     std::string tmux(std::vector<std::string> arguments) const;
-    linetrail::testing::ScratchFolder scratch_;
+    ScratchFolder scratch_;
     std::string socket_;
 };
 
-}  // namespace linetrail::terminal::testing
+}  // namespace linetrail::testing

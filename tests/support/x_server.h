@@ -1,0 +1,91 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Xlib's types, declared here so its macros stay out of the tests' own code.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): Xlib's name
+struct _XDisplay;
+
+namespace linetrail::testing {
+
+class Child;
+
+// What a window shows, read back from the X server: 0xRRGGBB per pixel.
+struct Capture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+
+    [[nodiscard]] std::uint32_t at(int x, int y) const {
+        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                      static_cast<std::size_t>(x)];
+    }
+};
+
+// An X server of the test's own, with a connection to it: Xvfb on a display number it
+// picks for itself (-displayfd), so tests run side by side never share or race for
+// one. It listens on its local socket only, runs no window manager, and goes
+// (terminated, then killed) with this object. Requests about a window that has just
+// gone fail quietly (nothing, an empty answer) instead of ending the test program as
+// Xlib's default error handler would.
+class XServer {
+  public:
+    // `run_as`: a command prefix that starts the server as another user (e.g.
+    // runuser); empty for ourselves. Throws std::runtime_error when Xvfb is not
+    // installed (one line naming its package), cannot be started, names no display
+    // within 30 seconds, or cannot be connected to.
+    explicit XServer(int width = 1024, int height = 768, std::vector<std::string> run_as = {});
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+    XServer(XServer&&) = delete;
+    XServer& operator=(XServer&&) = delete;
+
+    // The display's name, e.g. ":7", for XOpenDisplay or DISPLAY.
+    [[nodiscard]] const std::string& display() const { return display_; }
+    // "DISPLAY=:7", for Command::set_environment.
+    [[nodiscard]] std::string display_variable() const { return "DISPLAY=" + display_; }
+    // Our connection; null once kill_server has ended the server.
+    [[nodiscard]] _XDisplay* connection() const { return connection_; }
+    [[nodiscard]] unsigned long root() const;
+
+    // A plain mapped top-level window of ours, black, at the top left.
+    unsigned long create_window(int width, int height);
+    // Resizes the window and moves it to the top left, so all of it is on the screen,
+    // where it can be read back.
+    void resize(unsigned long window, int width, int height);
+    void destroy(unsigned long window);
+
+    // The root's children, mapped or not: every top-level window there is.
+    [[nodiscard]] std::vector<unsigned long> top_level_windows();
+    // A window titled `title`, at any depth below the root, if there is one now.
+    [[nodiscard]] std::optional<unsigned long> find_window(std::string_view title);
+    // The same, waiting up to `timeout` for the window to appear and be mapped.
+    [[nodiscard]] std::optional<unsigned long> wait_for_window(std::string_view title,
+                                                               std::chrono::milliseconds timeout);
+    // What the window shows now; nothing if it is gone or unmapped.
+    [[nodiscard]] std::optional<Capture> capture(unsigned long window);
+
+    // A key pressed and released in the window (by keysym, e.g. XK_Escape).
+    void press_key(unsigned long window, unsigned long keysym);
+    // What a window manager sends when the window's close button is pressed.
+    void close_window(unsigned long window);
+
+    // Ends the server at once, as a crash would. Our own connection goes first (Xlib
+    // ends a program whose server vanishes); our windows stay, so that a client
+    // drawing in them sees the server go, not them.
+    void kill_server();
+
+  private:
+    std::unique_ptr<Child> server_;
+    std::string display_;
+    _XDisplay* connection_ = nullptr;
+};
+
+}  // namespace linetrail::testing
