@@ -12,6 +12,7 @@
 
 #include "animation/demo_entry.h"
 #include "display/live_display.h"
+#include "host/host_display.h"
 #include "host/host_options.h"
 #include "host/output_file.h"
 #include "host/output_transaction.h"
@@ -50,24 +51,12 @@ int run_host(const linetrail::host::HostOptions& options, int argc, char* argv[]
     }
 
     namespace display = linetrail::display;
-    const display::DisplaySettings display_settings{
-        .kind =
-            options.display.value_or(options.trace_path == "-" ? display::DisplayKind::None
-                                                               : display::default_display_kind()),
-        .aspect = options.aspect,
-        .phosphor = options.phosphor,
-        .steps_per_second = options.steps_per_second,
-        .when_done = options.when_done,
-        .terminal_graphics = options.terminal_graphics,
-        // q or Esc at the terminal ends the run as closing the window does.
-        .terminal_keys = display::TerminalKeys::Quit,
-        .fullscreen = options.fullscreen,
-    };
-
     linetrail::machine::Machine machine(options.clock);
-    display::LiveDisplay live_display(machine.graphics(), display_settings,
-                                      {.terminal = linetrail::terminal::make_terminal_display,
-                                       .window = linetrail::window::make_window_display});
+    display::LiveDisplay live_display(
+        machine.graphics(),
+        linetrail::host::display_settings(options, linetrail::host::DisplayUse::Run),
+        {.terminal = linetrail::terminal::make_terminal_display,
+         .window = linetrail::window::make_window_display});
     std::unique_ptr<linetrail::host::TraceWriter> trace;
     if (trace_file != nullptr) {
         trace = std::make_unique<linetrail::host::TraceWriter>(*trace_file);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "host/host_display.h"
 #include "host/screensaver.h"
 #include "terminal/terminal_display.h"
 #include "window/window_display.h"
@@ -22,18 +23,8 @@ using display::DisplayUnavailable;
 
 std::unique_ptr<display::Display> saver_display(const HostOptions& options,
                                                 const ScreensaverOptions& saver) {
-    const display::DisplaySettings settings{
-        .kind = options.display.value_or(DisplayKind::Window),
-        .aspect = options.aspect,
-        .phosphor = options.phosphor,
-        .steps_per_second = options.steps_per_second,
-        .when_done = display::WhenDone::KeepShowing,
-        .terminal_graphics = options.terminal_graphics,
-        // Any key at the terminal ends a terminal saver, as it would a screensaver.
-        .terminal_keys = display::TerminalKeys::Any,
-        // A window of its own is a screensaver's screen: all of it.
-        .fullscreen = true,
-    };
+    const display::DisplaySettings settings =
+        host::display_settings(options, host::DisplayUse::Screensaver);
     using window::WindowTarget;
     if (saver.window_id) {
         return std::make_unique<window::X11WindowDisplay>(

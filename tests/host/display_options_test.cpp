@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "host/host_display.h"
 #include "host/host_options.h"
 
 namespace linetrail::host {
@@ -66,6 +67,80 @@ TEST(DisplayOptions, BadValuesAndConflictsAreUsageErrors) {
         EXPECT_EQ(outcome.message.find('\n'), outcome.message.size() - 1) << outcome.message;
     }
 }
+
+// The settings each executable shows with, from the same command lines. Standard
+// output is not a terminal under the test runner, so a run with no display named
+// shows on none.
+struct SettingsCase {
+    const char* name;
+    std::vector<const char*> arguments;
+    DisplayUse use;
+    display::DisplaySettings expected;
+};
+
+void PrintTo(const SettingsCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SettingsFromOptions : public ::testing::TestWithParam<SettingsCase> {};
+
+TEST_P(SettingsFromOptions, AreWhatTheDisplayIsGiven) {
+    const SettingsCase& c = GetParam();
+    const auto outcome = parse(c.arguments);
+    ASSERT_TRUE(outcome.options) << outcome.message;
+    const display::DisplaySettings settings = display_settings(*outcome.options, c.use);
+    EXPECT_EQ(settings.kind, c.expected.kind);
+    EXPECT_EQ(settings.aspect, c.expected.aspect);
+    EXPECT_EQ(settings.phosphor, c.expected.phosphor);
+    EXPECT_EQ(settings.steps_per_second, c.expected.steps_per_second);
+    EXPECT_EQ(settings.when_done, c.expected.when_done);
+    EXPECT_EQ(settings.terminal_graphics, c.expected.terminal_graphics);
+    EXPECT_EQ(settings.terminal_keys, c.expected.terminal_keys);
+    EXPECT_EQ(settings.fullscreen, c.expected.fullscreen);
+}
+
+using display::TerminalKeys;
+using monitor::Phosphor;
+
+INSTANTIATE_TEST_SUITE_P(
+    Uses, SettingsFromOptions,
+    ::testing::Values(
+        SettingsCase{"run_by_default", {}, DisplayUse::Run, {.terminal_keys = TerminalKeys::Quit}},
+        SettingsCase{"run_in_a_window",
+                     {"--display", "window", "--aspect", "square", "--phosphor", "amber", "--speed",
+                      "max", "--exit-when-done", "--fullscreen"},
+                     DisplayUse::Run,
+                     {.kind = DisplayKind::Window,
+                      .aspect = Aspect::Square,
+                      .phosphor = Phosphor::Amber,
+                      .steps_per_second = std::nullopt,
+                      .when_done = WhenDone::Close,
+                      .terminal_keys = TerminalKeys::Quit,
+                      .fullscreen = true}},
+        SettingsCase{"run_with_the_trace_on_standard_output",
+                     {"--trace", "-"},
+                     DisplayUse::Run,
+                     {.terminal_keys = TerminalKeys::Quit}},
+        SettingsCase{"run_on_the_terminal",
+                     {"--display", "terminal", "--speed", "200"},
+                     DisplayUse::Run,
+                     {.kind = DisplayKind::Terminal,
+                      .steps_per_second = 200,
+                      .terminal_keys = TerminalKeys::Quit}},
+        // A screensaver covers its screen and keeps every final screen.
+        SettingsCase{
+            "screensaver_by_default",
+            {"--screensaver"},
+            DisplayUse::Screensaver,
+            {.kind = DisplayKind::Window, .terminal_keys = TerminalKeys::Any, .fullscreen = true}},
+        SettingsCase{"screensaver_on_the_terminal",
+                     {"--screensaver", "--display", "terminal", "--phosphor", "green"},
+                     DisplayUse::Screensaver,
+                     {.kind = DisplayKind::Terminal,
+                      .phosphor = Phosphor::Green,
+                      .terminal_keys = TerminalKeys::Any,
+                      .fullscreen = true}}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace linetrail::host

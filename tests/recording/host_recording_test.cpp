@@ -20,7 +20,6 @@ namespace linetrail::recording {
 namespace {
 
 namespace fs = std::filesystem;
-using graphics::Framebuffer;
 using linetrail::testing::Command;
 using linetrail::testing::Outcome;
 using linetrail::testing::read_file;
