@@ -23,6 +23,13 @@ namespace {
 
 using linetrail::display::GraphicsRequest;
 
+// Answers each round of the display's queries (each ends with DA1) with `answer`.
+linetrail::testing::Answerer answer_every_round(std::string answer) {
+    return [answer = std::move(answer)](std::string_view asked) {
+        return asked.find("\x1b[c") != std::string_view::npos ? answer : std::string{};
+    };
+}
+
 double thread_cpu_seconds() {
     timespec time{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
@@ -49,7 +56,13 @@ class CountingDisplay final : public linetrail::display::Display {
     std::uint64_t& count_;
 };
 
-constexpr const char* XTERM = "\x1bP>|XTerm(379)\x1b\\\x1b[?63;1;2;4;6;9;15;22c";
+// What XTerm 379 as a VT340 and foot 1.13 answer (their XTSMGRAPHICS replies
+// included), and kitty's name.
+constexpr const char* XTERM =
+    "\x1bP>|XTerm(379)\x1b\\\x1b[?1;0;1024S\x1b[?2;0;1000;1000S\x1b[?63;1;2;4;6;9;15;22c";
+constexpr const char* FOOT =
+    "\x1bP>|foot(1.13.1)\x1b\\\x1b[?1;0;1024S\x1b[?2;0;10000;10000S\x1b[?62;4;22c";
+constexpr const char* KITTY = "\x1b_Gi=31;OK\x1b\\\x1bP>|kitty(0.26.5)\x1b\\\x1b[?62;c";
 
 struct Case {
     const char* mode;
@@ -61,21 +74,56 @@ struct Case {
     int cell_height;
 };
 
+std::string described(const linetrail::terminal::TerminalDisplay& display) {
+    using linetrail::terminal::ImageUpdates;
+    using linetrail::terminal::TerminalMode;
+    const auto& traits = display.traits();
+    if (traits.mode != TerminalMode::Sixels && traits.mode != TerminalMode::Kitty) {
+        return "text";
+    }
+    std::string text = traits.mode == TerminalMode::Sixels ? "sixel " : "kitty ";
+    switch (traits.updates) {
+        case ImageUpdates::Whole:
+            text += "whole";
+            break;
+        case ImageUpdates::ChangedCells:
+            text += "cells";
+            break;
+        case ImageUpdates::ChangedPixels:
+            text += "pixels";
+            break;
+        case ImageUpdates::InPlace:
+            text += "in place";
+            break;
+    }
+    const auto cell = traits.cell.value_or(linetrail::terminal::PixelSize{});
+    return text + ", " + std::to_string(display.picture().columns * cell.width) + " x " +
+           std::to_string(display.picture().rows * cell.height) + " px";
+}
+
 }  // namespace
 
 int main() {
+    // Each mode at 80 x 24, 160 x 50 and 300 x 90 cells. Sixels: in a terminal not
+    // known to draw an image over the pixels of the last and silent about its limit
+    // (whole cells painted, within 1000 x 1000), in foot (whole cells, its own limit)
+    // and in XTerm (changed pixels only, within its 1000 x 1000).
     const std::vector<Case> cases{
         {"braille", "", GraphicsRequest::Braille, 80, 24, 0, 0},
-        {"braille", "", GraphicsRequest::Braille, 240, 67, 0, 0},
-        {"ascii", "", GraphicsRequest::Ascii, 240, 67, 0, 0},
-        // Sixels in a terminal not known to draw an image over the pixels of the last
-        // (whole cells painted), and in XTerm, which does (changed pixels only).
+        {"braille", "", GraphicsRequest::Braille, 160, 50, 0, 0},
+        {"braille", "", GraphicsRequest::Braille, 300, 90, 0, 0},
         {"sixel", "", GraphicsRequest::Sixel, 80, 24, 10, 20},
-        {"sixel", "", GraphicsRequest::Sixel, 240, 67, 8, 16},
-        {"sixel xterm", XTERM, GraphicsRequest::Sixel, 80, 24, 10, 20},
-        {"sixel xterm", XTERM, GraphicsRequest::Sixel, 240, 67, 8, 16},
-        {"kitty", "", GraphicsRequest::Kitty, 80, 24, 10, 20},
-        {"kitty", "", GraphicsRequest::Kitty, 240, 67, 8, 16},
+        {"sixel", "", GraphicsRequest::Sixel, 160, 50, 8, 16},
+        {"sixel", "", GraphicsRequest::Sixel, 300, 90, 8, 16},
+        {"sixel foot", FOOT, GraphicsRequest::Auto, 80, 24, 10, 20},
+        {"sixel foot", FOOT, GraphicsRequest::Auto, 160, 50, 8, 16},
+        {"sixel foot", FOOT, GraphicsRequest::Auto, 300, 90, 8, 16},
+        {"sixel xterm", XTERM, GraphicsRequest::Auto, 80, 24, 10, 20},
+        {"sixel xterm", XTERM, GraphicsRequest::Auto, 160, 50, 6, 13},
+        {"sixel xterm", XTERM, GraphicsRequest::Auto, 300, 90, 6, 13},
+        {"kitty", KITTY, GraphicsRequest::Auto, 80, 24, 10, 20},
+        {"kitty", KITTY, GraphicsRequest::Auto, 160, 50, 8, 16},
+        {"kitty", KITTY, GraphicsRequest::Auto, 300, 90, 8, 16},
     };
     std::printf("%-12s %9s %7s %7s %12s %10s\n", "mode", "cells", "cell px", "frames", "MB a run",
                 "CPU");
@@ -91,11 +139,12 @@ int main() {
                                                 .cell_width = c.cell_width,
                                                 .cell_height = c.cell_height},
                                                linetrail::testing::PseudoTerminal::Keep::Nothing,
-                                               linetrail::testing::answer_once("\x1b[c", c.answer));
+                                               answer_every_round(c.answer));
         linetrail::testing::SimulatedClock clock;
         std::uint64_t bytes = 0;
         double cpu = 0;
         std::uint64_t frames = 0;
+        std::string shown;  // what the display chose, to show the case is the one meant
         {
             linetrail::machine::Machine machine(5);
             linetrail::terminal::TerminalDisplay display(
@@ -110,6 +159,7 @@ int main() {
             display.finish(machine.graphics().screen());
             cpu = thread_cpu_seconds() - started;
             bytes = display.bytes_sent();
+            shown = described(display);
             const double run_seconds =
                 static_cast<double>(pacer.steps()) / linetrail::pace::DEFAULT_STEPS_PER_SECOND;
             cpu /= run_seconds;
@@ -118,9 +168,9 @@ int main() {
         const std::string cell =
             c.cell_width > 0 ? std::to_string(c.cell_width) + "x" + std::to_string(c.cell_height)
                              : "-";
-        std::printf("%-12s %9s %7s %7llu %12.2f %9.1f%%\n", c.mode, cells.c_str(), cell.c_str(),
+        std::printf("%-12s %9s %7s %7llu %12.2f %9.1f%%  %s\n", c.mode, cells.c_str(), cell.c_str(),
                     static_cast<unsigned long long>(frames), static_cast<double>(bytes) / 1e6,
-                    cpu * 100);
+                    cpu * 100, shown.c_str());
     }
     return 0;
 }

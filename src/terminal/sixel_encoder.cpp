@@ -44,7 +44,15 @@ void append_sixels(const LitMap& picture, const LitMap* before, graphics::Rect r
             out.push_back('-');
         }
         const int rows = std::min(SIXEL_ROWS, rect.y + rect.height - top);
-        for (int colour = 0; colour < 2; ++colour) {
+        if (before == nullptr) {
+            // Every pixel painted: the whole row black in one run, then the lit pixels
+            // over it (a later colour wins), far shorter than black's own pattern, the
+            // lit one's complement.
+            out.append("#0");
+            append_run(out, static_cast<char>('?' + (1U << rows) - 1), rect.width);
+            out.push_back('$');
+        }
+        for (int colour = before == nullptr ? 1 : 0; colour < 2; ++colour) {
             std::fill(bits.begin(), bits.end(), 0);
             bool any = false;
             for (int k = 0; k < rows; ++k) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -387,6 +388,12 @@ void TerminalDisplay::present(const graphics::Framebuffer& screen) {
     }
     check_keys();
     last_screen_ = &screen;
+    if (!flush_pending(FLUSH_WAIT)) {
+        // The terminal is still taking the last frame: this one is left out (the next
+        // sends what changed since the last one sent), so a slow terminal gets fewer
+        // frames and the run keeps its pace.
+        return;
+    }
     frame_.clear();
     const KernelSize size = kernel_size(fd_);
     const bool first = !laid_out_for_;
@@ -406,6 +413,7 @@ void TerminalDisplay::present(const graphics::Framebuffer& screen) {
 
 void TerminalDisplay::poll() {
     check_keys();
+    (void)flush_pending(std::chrono::milliseconds(0));
     if (last_screen_ != nullptr && restore_ && restore_->resumed()) {
         // Drawn whole at once rather than at the next step, which may be a while off.
         resumed_ = true;
@@ -422,7 +430,9 @@ void TerminalDisplay::finish(const graphics::Framebuffer& screen) {
         cell_patterns(dots_, picture_, patterns_);
         write_text(plain_text(patterns_, picture_, table_));
     } else {
+        flush_all();  // the final picture is drawn whole, however slow the terminal
         present(screen);
+        flush_all();
         if (input_.get() >= 0) {
             // Late replies are read now, or they would reach the shell as typing; only
             // a reply already begun is waited for.
@@ -448,20 +458,65 @@ void TerminalDisplay::send(const std::string& frame, bool synchronized) {
     if (restore_) {
         restore_->begin_frame(synchronized);
     }
+    pending_.clear();
+    pending_at_ = 0;
     if (synchronized) {
-        std::string wrapped;
-        wrapped.reserve(frame.size() + BEGIN_SYNCHRONIZED.size() + END_SYNCHRONIZED.size());
-        wrapped.append(BEGIN_SYNCHRONIZED).append(frame).append(END_SYNCHRONIZED);
-        write_text(wrapped);
+        pending_.reserve(frame.size() + BEGIN_SYNCHRONIZED.size() + END_SYNCHRONIZED.size());
+        pending_.append(BEGIN_SYNCHRONIZED).append(frame).append(END_SYNCHRONIZED);
     } else {
-        write_text(frame);
+        pending_.append(frame);
     }
-    if (restore_) {
+    bytes_sent_ += pending_.size();
+    (void)flush_pending(FLUSH_WAIT);
+}
+
+bool TerminalDisplay::flush_pending(std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (pending_at_ < pending_.size()) {
+        if (input_.get() < 0) {
+            (void)write_all(fd_, pending_.data() + pending_at_, pending_.size() - pending_at_);
+            break;
+        }
+        const ssize_t written =
+            ::write(input_.get(), pending_.data() + pending_at_, pending_.size() - pending_at_);
+        if (written > 0) {
+            pending_at_ += static_cast<std::size_t>(written);
+            continue;
+        }
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A terminal takes a frame in pieces as it reads: room comes back soon,
+            // unless it is slow or stopped.
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd ready{.fd = input_.get(), .events = POLLOUT, .revents = 0};
+            if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) == 0) {
+                return false;
+            }
+            continue;
+        }
+        break;  // the terminal is gone
+    }
+    if (!pending_.empty() && restore_) {
         restore_->end_frame();
     }
+    pending_.clear();
+    pending_at_ = 0;
+    return true;
+}
+
+void TerminalDisplay::flush_all() {
+    if (pending_at_ < pending_.size()) {
+        (void)write_all(fd_, pending_.data() + pending_at_, pending_.size() - pending_at_);
+        pending_at_ = pending_.size();
+    }
+    (void)flush_pending(std::chrono::milliseconds(0));
 }
 
 void TerminalDisplay::write_text(std::string_view text) {
+    flush_all();
     (void)write_all(fd_, text.data(), text.size());
     bytes_sent_ += text.size();
 }

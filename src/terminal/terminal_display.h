@@ -41,7 +41,13 @@ using display::DisplaySettings;
 class TerminalDisplay final : public display::Display {
   public:
     static constexpr std::chrono::nanoseconds REFRESH_INTERVAL{1'000'000'000 / 30};
+    // An image frame costs the terminal a decode and a composite whatever its size:
+    // images come at most this often, each taking in the changes of more steps.
+    static constexpr std::chrono::nanoseconds IMAGE_REFRESH_INTERVAL{1'000'000'000 / 15};
     static constexpr std::chrono::milliseconds QUERY_BUDGET{100};
+    // How long a present waits for the terminal to take a frame before leaving the
+    // rest for later (and the frames meanwhile out): well within a step.
+    static constexpr std::chrono::milliseconds FLUSH_WAIT{10};
     // An ESC with nothing after it for this long is the Esc key; while replies are
     // still to come, longer, as a reply cut after its ESC may take that long to end.
     static constexpr std::chrono::milliseconds ESCAPE_WAIT{100};
@@ -60,7 +66,7 @@ class TerminalDisplay final : public display::Display {
     TerminalDisplay& operator=(TerminalDisplay&&) = delete;
 
     [[nodiscard]] std::chrono::nanoseconds refresh_interval() const override {
-        return REFRESH_INTERVAL;
+        return image_mode() ? IMAGE_REFRESH_INTERVAL : REFRESH_INTERVAL;
     }
     void present(const graphics::Framebuffer& screen) override;
     // Notices keys that end the run, and a continue after a stop.
@@ -100,6 +106,11 @@ class TerminalDisplay final : public display::Display {
     // Hands the kept keys back to the shell's input; says so when the system refuses.
     void give_back_keys();
     void send(const std::string& frame, bool synchronized);
+    // Writes what is left of the last frame, waiting at most `wait` for the terminal
+    // to take it; true once all is written.
+    bool flush_pending(std::chrono::milliseconds wait);
+    // Writes what is left of the last frame, waiting as long as the terminal takes.
+    void flush_all();
     void write_text(std::string_view text);
     [[nodiscard]] std::string restore_text() const;
 
@@ -123,6 +134,8 @@ class TerminalDisplay final : public display::Display {
     LitMap shown_;
     std::vector<std::uint8_t> patterns_;
     std::string frame_;
+    std::string pending_;  // the frame being written, from pending_at_ on
+    std::size_t pending_at_ = 0;
     const graphics::Framebuffer* last_screen_ = nullptr;
     std::unique_ptr<TerminalRestore> restore_;
     std::uint64_t bytes_sent_ = 0;

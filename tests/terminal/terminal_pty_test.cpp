@@ -3,12 +3,14 @@
 // garbage): the mode it chooses, what it sends, and what it leaves in the input.
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -524,6 +526,41 @@ TEST(TerminalLimits, NoImageLargerThanTheTerminalTakes) {
             EXPECT_LE(size.width, largest.width);
             EXPECT_LE(size.height, largest.height);
         }
+    }
+}
+
+// A terminal that takes no output for a while (paused with Ctrl-S, or reading slowly)
+// holds up no frame: each present returns at once, leaving out what the terminal
+// cannot take yet, and the run ends on the whole final picture once it reads again.
+TEST(TerminalFrames, ATerminalThatTakesNothingHoldsUpNoFrame) {
+    Environment environment({"TERM=xterm-256color", "COLORTERM=truecolor", "LANG=C.UTF-8"});
+    std::vector<graphics::Framebuffer> screens;
+    for (const std::uint64_t clock : {5, 6, 7, 8}) {
+        screens.push_back(linetrail::testing::run_demo(clock).screen);
+    }
+    for (const auto& [request, answer, cell] :
+         {std::tuple{GraphicsRequest::Braille, DA1_ONLY, NO_PIXELS},
+          std::tuple{GraphicsRequest::Kitty, KITTY, graphics::Size{10, 20}}}) {
+        FakeTerminal terminal(200, 60, cell, answer, 0ms);
+        {
+            TerminalDisplay display(terminal.fd(), DisplaySettings{.terminal_graphics = request},
+                                    environment.pointers.data());
+            display.present(screens[0]);
+            ASSERT_EQ(::tcflow(terminal.fd(), TCOOFF), 0);
+            auto presents = std::async(std::launch::async, [&display, &screens] {
+                for (int i = 0; i < 200; ++i) {
+                    display.present(screens[static_cast<std::size_t>(i) % screens.size()]);
+                    display.poll();
+                }
+            });
+            const bool returned = presents.wait_for(60s) == std::future_status::ready;
+            ASSERT_EQ(::tcflow(terminal.fd(), TCOON), 0);
+            presents.wait();
+            EXPECT_TRUE(returned) << "a present waited for the terminal";
+            display.finish(screens[1]);
+        }
+        const std::string out = terminal.all_received();
+        EXPECT_TRUE(out.ends_with("\x1b[m\x1b[?25h\x1b[60;1H")) << "the run did not end as usual";
     }
 }
 
