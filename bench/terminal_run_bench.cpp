@@ -96,7 +96,7 @@ std::string described(const linetrail::terminal::TerminalDisplay& display) {
             text += "in place";
             break;
     }
-    const auto cell = traits.cell.value_or(linetrail::terminal::PixelSize{});
+    const auto cell = traits.cell.value_or(linetrail::graphics::Size{});
     return text + ", " + std::to_string(display.picture().columns * cell.width) + " x " +
            std::to_string(display.picture().rows * cell.height) + " px";
 }

@@ -35,6 +35,12 @@ struct LitMap {
 class LitResampler {
   public:
     void resample(const graphics::Framebuffer& screen, graphics::Size size, LitMap& map);
+    // Given `map` holding the lit map at `size` of an earlier screen that differs from
+    // `screen` only inside `changed` (screen pixels), resamples only the map's pixels
+    // those reach, and returns them; a map of another size is resampled whole, and the
+    // whole map returned. Costs in proportion to what changed.
+    graphics::Rect resample(const graphics::Framebuffer& screen, graphics::Size size,
+                            graphics::Rect changed, LitMap& map);
 
   private:
     monitor::PictureScaler scaler_{monitor::Enlarging::Cover};

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "graphics/frame_diff.h"
 #include "terminal/chafa_library.h"
 #include "terminal/changed_bands.h"
 #include "terminal/kitty_encoder.h"
@@ -329,10 +330,19 @@ void TerminalDisplay::draw(const graphics::Framebuffer& screen, std::string& out
         return;
     }
     const graphics::Size cell = *traits_.cell;
-    resampler_.resample(screen, {picture_.columns * cell.width, picture_.rows * cell.height},
-                        dots_);
-    const bool resized = shown_.width != dots_.width || shown_.height != dots_.height;
-    const bool changed = resized || shown_.pixels != dots_.pixels;
+    const graphics::Size size{picture_.columns * cell.width, picture_.rows * cell.height};
+    // Only what the screen's changed pixels reach is resampled and compared.
+    std::optional<graphics::Rect> reached;
+    const bool same_size = shown_.width == size.width && shown_.height == size.height;
+    if (!same_size || !seen_) {
+        resampler_.resample(screen, size, dots_);
+        reached = graphics::Rect{0, 0, size.width, size.height};
+    } else if (const auto changed_pixels = graphics::changed_rect(*seen_, screen)) {
+        reached = resampler_.resample(screen, size, *changed_pixels, dots_);
+    }
+    seen_ = screen;
+    const bool resized = !same_size;
+    const bool changed = resized || (reached && !reached->empty());
     const bool sixels = traits_.mode == TerminalMode::Sixels;
     if (changed && (resized || traits_.updates == ImageUpdates::Whole)) {
         out.append(cursor_to(top_, 1));
@@ -357,7 +367,14 @@ void TerminalDisplay::draw(const graphics::Framebuffer& screen, std::string& out
             }
         }
     }
-    std::swap(shown_, dots_);
+    // What was sent is the picture now: the rows rewritten, or all of it.
+    if (resized) {
+        shown_ = dots_;
+    } else if (reached) {
+        const auto from = static_cast<std::ptrdiff_t>(reached->y) * dots_.width;
+        const auto count = static_cast<std::ptrdiff_t>(reached->height) * dots_.width;
+        std::copy_n(dots_.pixels.begin() + from, count, shown_.pixels.begin() + from);
+    }
 }
 
 void TerminalDisplay::check_keys() {

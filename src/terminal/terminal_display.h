@@ -132,6 +132,7 @@ class TerminalDisplay final : public display::Display {
     LitResampler resampler_;
     LitMap dots_;
     LitMap shown_;
+    std::optional<graphics::Framebuffer> seen_;  // the screen `dots_` was resampled from
     std::vector<std::uint8_t> patterns_;
     std::string frame_;
     std::string pending_;  // the frame being written, from pending_at_ on

@@ -60,5 +60,40 @@ TEST(ResampleLit, EnlargingByAWholeMultipleRepeatsEachPixel) {
     }
 }
 
+// Resampling only what a change reaches leaves the map as resampling all of it would,
+// at sizes smaller, larger and not a whole multiple of the screen's; what it rewrote
+// holds every pixel that differs.
+TEST(ResampleLit, OnlyWhatAChangeReachesIsResampledAndTheMapIsAsIfWhole) {
+    graphics::Framebuffer before;
+    for (int x = 0; x < 720; x += 37) {
+        before.set(x, (x * 7) % 348, true);
+    }
+    graphics::Framebuffer after = before;
+    after.set(400, 200, true);
+    after.set(401, 201, true);
+    after.set(37, 259, false);
+    const graphics::Rect changed{37, 200, 401 - 37 + 1, 259 - 200 + 1};
+    for (const auto& [width, height] :
+         {std::pair{160, 92}, std::pair{1000, 752}, std::pair{1440, 696}, std::pair{1111, 333}}) {
+        LitResampler partial;
+        LitMap map;
+        partial.resample(before, {width, height}, map);
+        const LitMap old = map;
+        const graphics::Rect rewritten = partial.resample(after, {width, height}, changed, map);
+        LitMap whole;
+        LitResampler().resample(after, {width, height}, whole);
+        EXPECT_EQ(map.pixels, whole.pixels) << width << " x " << height;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                if (old.lit(x, y) != whole.lit(x, y)) {
+                    EXPECT_TRUE(x >= rewritten.x && x < rewritten.right() && y >= rewritten.y &&
+                                y < rewritten.bottom())
+                        << x << "," << y << " changed outside " << width << " x " << height;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace linetrail::terminal
