@@ -39,6 +39,24 @@ bool set(const char* name) {
     return value != nullptr && *value != '\0';
 }
 
+// The displays SDL was sent to, as the environment names them, so that a message
+// says which one could not be reached: "the X display ':9'".
+std::string displays_named() {
+    std::string named;
+    if (set("SDL_VIDEODRIVER")) {
+        return std::string("the video driver SDL_VIDEODRIVER names ('") +
+               std::getenv("SDL_VIDEODRIVER") + "')";
+    }
+    if (set("WAYLAND_DISPLAY")) {
+        named = std::string("the Wayland display '") + std::getenv("WAYLAND_DISPLAY") + "'";
+    }
+    if (set("DISPLAY")) {
+        named += (named.empty() ? "" : " or ") + std::string("the X display '") +
+                 std::getenv("DISPLAY") + "'";
+    }
+    return named;
+}
+
 }  // namespace
 
 WindowDisplay::VideoSubsystem::VideoSubsystem() {
@@ -57,7 +75,7 @@ WindowDisplay::VideoSubsystem::VideoSubsystem() {
         }
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        unavailable("no window system");
+        unavailable("cannot connect to " + displays_named());
     }
     const std::string driver = SDL_GetCurrentVideoDriver();
     if (!chosen && (driver == "offscreen" || driver == "dummy")) {

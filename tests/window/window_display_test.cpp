@@ -242,5 +242,20 @@ TEST(WindowDisplayWithoutX, FailsWithOneLineBeforeRunning) {
     EXPECT_EQ(error.find('\n'), error.size() - 1) << "not one line: " << error;
 }
 
+// A display that cannot be reached is named, so that a wrong DISPLAY shows as such.
+TEST(WindowDisplayWithoutX, ADisplayThatCannotBeOpenedIsNamed) {
+    Command command({HOST, "--display", "window", "--speed", "max"});
+    command.unset_environment = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    command.set_environment = {"DISPLAY=:64999"};  // no server takes a number this high
+    const Outcome outcome = run(command, 30s);
+    EXPECT_EQ(outcome.status, 1) << describe(outcome);
+    // Then SDL's own reason, in its words.
+    EXPECT_TRUE(
+        outcome.err.starts_with("linetrail-host: --display window: cannot open a window: "
+                                "cannot connect to the X display ':64999' ("))
+        << outcome.err;
+    EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "not one line: " << outcome.err;
+}
+
 }  // namespace
 }  // namespace linetrail::testing
