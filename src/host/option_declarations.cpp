@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "animation/constants.h"
+#include "host/file_formats.h"
 #include "host/help_format.h"
 #include "host/usage_error.h"
 #include "host/version.h"
@@ -31,6 +32,23 @@ CLI::Validator whole_number(std::uint64_t limit, std::string description) {
                     return {};
                 }
                 return "'" + text + "' is not " + description;
+            },
+            "", ""};
+}
+
+// A file name for a file of `format`: refused when its extension names another
+// format, as "final.jpg" for a PNG would, since every program that opens it would take
+// it for what it is not. No extension, or one that names no format, is the user's.
+CLI::Validator written_as(std::string_view format, std::string_view what,
+                          std::string_view extension) {
+    return {[format, what, extension](std::string& text) -> std::string {
+                const auto named = format_named_by(text);
+                if (!named || *named == format) {
+                    return {};
+                }
+                return "'" + text + "' says " + std::string(*named) + ", but " + std::string(what) +
+                       " is a " + std::string(format) + ": end the name in ." +
+                       std::string(extension) + ", or in no extension";
             },
             "", ""};
 }
@@ -149,12 +167,14 @@ void declare_files(CLI::App& app, GivenOptions& given) {
     app.add_option("--snapshot", given.snapshot,
                    "Write the final screen as a 720x348 PNG (default: none)")
         ->type_name("FILE.png")
-        ->group("Files");
+        ->group("Files")
+        ->check(written_as("PNG", "the snapshot", "png"));
     auto* record = app.add_option("--record", given.record,
                                   "Record the run as an animated GIF, in time with --speed "
                                   "(at max: the default speed's timing; default: none)")
                        ->type_name("FILE.gif")
-                       ->group("Files");
+                       ->group("Files")
+                       ->check(written_as("GIF", "the recording", "gif"));
     app.add_flag("--loop", given.loop,
                  "Make the --record GIF play over and over (default: once, ending on the "
                  "final screen)")
