@@ -17,7 +17,7 @@ export const PHOSPHOR_COLOURS = { white: [0xff, 0xff, 0xff], green: [0x33, 0xff,
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const pinnedDigestsFile = join(root, 'tests', 'data', 'trace_digests.txt');
 export const pageDir = resolve(process.env.LINETRAIL_PAGE_DIR || join(root, 'build', 'web', 'page'));
-const nativeHost = resolve(process.env.LINETRAIL_HOST || join(root, 'build', 'default', 'src', 'host', 'linetrail-host'));
+const nativeHost = resolve(process.env.LINETRAIL_HOST || join(root, 'build', 'default', 'src', 'apps', 'linetrail-host'));
 
 function findOnPath(name) {
   for (const dir of (process.env.PATH || '').split(delimiter)) {
