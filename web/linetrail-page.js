@@ -38,6 +38,7 @@
   let paintedSize = '';
   let paintedPhosphor = -1;
   let frameRequested = false;
+  let frameRequest = 0;
   let running = null;      // the promise of the run in progress
   let restartsWanted = 0;
   let runsStarted = 0;
@@ -193,7 +194,16 @@
   function requestFrame() {
     if (!frameRequested) {
       frameRequested = true;
-      requestAnimationFrame(presentFrame);
+      frameRequest = requestAnimationFrame(presentFrame);
+    }
+  }
+
+  // A frame asked for while the run drew, taken back when it stops drawing: once a run
+  // ends or pauses, the page runs nothing at all, however late that frame would come.
+  function cancelFrame() {
+    if (frameRequested) {
+      cancelAnimationFrame(frameRequest);
+      frameRequested = false;
     }
   }
 
@@ -344,7 +354,10 @@
     refresh();
     requestFrame();
     const status = await started;
-    if (running === started) running = null;
+    if (running === started) {
+      running = null;
+      cancelFrame();
+    }
     paint();  // the final (or stopped) screen stays
     if (coreState() === 'exited') exitStatus = status;
     if (mine === restartsWanted) refresh();
@@ -356,6 +369,7 @@
       restart();
     } else if (state === 'running' && !run.finalOnly) {
       core._linetrail_web_pause();
+      cancelFrame();
       refresh();
     } else if (state === 'paused') {
       core._linetrail_web_resume();
