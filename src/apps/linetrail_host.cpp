@@ -110,8 +110,10 @@ int main(int argc, char* argv[]) {
     const auto saver_words =
         as_saver ? linetrail::host::saver_arguments(argc, argv) : std::vector<std::string>{};
     std::vector<char*> saver_argv;
+    saver_argv.reserve(saver_words.size() + 1);
     for (const auto& word : saver_words) {
-        saver_argv.push_back(const_cast<char*>(word.c_str()));  // NOLINT: argv is not const
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): argv is not const
+        saver_argv.push_back(const_cast<char*>(word.c_str()));
     }
     saver_argv.push_back(nullptr);
     if (as_saver) {

@@ -108,7 +108,8 @@ void write_png(const graphics::Framebuffer& screen, const PngSink& sink) {
     std::vector<png_bytep> rows(graphics::Framebuffer::HEIGHT);
     for (int y = 0; y < graphics::Framebuffer::HEIGHT; ++y) {
         // libpng only reads the rows, though its API takes them as non-const.
-        rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(screen.row(y));  // NOLINT
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast)
+        rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(screen.row(y));
     }
     PngOutput output;
     output.sink = &sink;

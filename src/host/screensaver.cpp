@@ -15,7 +15,7 @@ namespace linetrail::host {
 namespace {
 
 // Where the handler leaves the signal for the loop: handlers can share nothing else.
-volatile std::sig_atomic_t stop_signal = 0;  // NOLINT: written by the signal handler
+volatile std::sig_atomic_t stop_signal = 0;
 
 extern "C" void note_stop(int signal) {
     if (stop_signal == 0) {

@@ -12,7 +12,6 @@ Machine::~Machine() {
     platform::set_fixed_clock(previous_clock_);
 }
 
-// NOLINTNEXTLINE(readability-convert-member-functions-to-static): this machine's clock
 void Machine::set_clock(std::optional<std::uint64_t> fixed_clock) {
     platform::set_fixed_clock(fixed_clock);
 }

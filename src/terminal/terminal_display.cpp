@@ -18,8 +18,6 @@
 #include "terminal/kitty_encoder.h"
 #include "terminal/sixel_encoder.h"
 
-extern char** environ;  // NOLINT: the process environment, as POSIX provides it
-
 namespace linetrail::terminal {
 
 using display::DisplayClosed;

@@ -104,7 +104,7 @@ struct RestoreState {
     std::array<struct sigaction, NSIG> previous{};
     struct sigaction stop_action {};
 };
-RestoreState state;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+RestoreState state;
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 // The terminal's settings are changed only while the process is in the foreground:
@@ -272,7 +272,6 @@ TerminalRestore::~TerminalRestore() {
     restorer_live.store(false);
 }
 
-// NOLINTNEXTLINE(readability-convert-member-functions-to-static): on the one live state
 void TerminalRestore::set_restore_text(std::string_view text) {
     const int next = 1 - state.active.load();
     const auto index = static_cast<std::size_t>(next);
@@ -282,22 +281,18 @@ void TerminalRestore::set_restore_text(std::string_view text) {
     state.active.store(next);
 }
 
-// NOLINTNEXTLINE(readability-convert-member-functions-to-static): on the one live state
 void TerminalRestore::begin_frame(bool synchronized) {
     state.frame.store(synchronized ? SYNCHRONIZED_FRAME : FRAME);
 }
 
-// NOLINTNEXTLINE(readability-convert-member-functions-to-static): on the one live state
 void TerminalRestore::end_frame() {
     state.frame.store(NO_FRAME);
 }
 
-// NOLINTNEXTLINE(readability-convert-member-functions-to-static): on the one live state
 bool TerminalRestore::resumed() {
     return state.resumed.exchange(false);
 }
 
-// NOLINTNEXTLINE(readability-convert-member-functions-to-static): on the one live state
 void TerminalRestore::set_input(InputMode input) {
     // Blocked while the two settings are changed, so a stop in between restores both.
     sigset_t stops;

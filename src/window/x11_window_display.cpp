@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cerrno>  // program_invocation_short_name, glibc's name of the program
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,8 +18,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 // clang-format on
-
-extern char* program_invocation_short_name;  // NOLINT: glibc's name of the program
 
 namespace linetrail::window {
 
@@ -260,7 +259,6 @@ void X11WindowDisplay::check_errors() {
     lost("X error drawing in " + name_ + ": " + text.data());
 }
 
-// NOLINTNEXTLINE(readability-convert-member-functions-to-static): this display's failure
 void X11WindowDisplay::lost(const std::string& why) const {
     throw WindowLost(why);
 }

@@ -59,7 +59,7 @@ std::string describe(Point a, Point b, Ink ink) {
     }();
     static const Framebuffer pattern = [] {
         Framebuffer screen;
-        std::mt19937 bits(7);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same cases every run
+        std::mt19937 bits(7);
         for (int y = 0; y < H; ++y) {
             for (int x = 0; x < W; ++x) {
                 screen.set(x, y, (bits() & 1U) != 0);
@@ -292,7 +292,7 @@ TEST(FastLine, SteepLinesAroundTheBlocksOfRows) {
 }
 
 TEST(FastLine, RandomLinesOnAndOffTheScreen) {
-    std::mt19937 random(20251222);  // NOLINT(cert-msc32-c,cert-msc51-cpp): as above
+    std::mt19937 random(20251222);
     std::uniform_int_distribution<int> on_x(0, W - 1);
     std::uniform_int_distribution<int> on_y(0, H - 1);
     std::uniform_int_distribution<int> near_x(-200, W + 200);

@@ -497,7 +497,7 @@ TEST(OutputTransaction, ASignalAtAnyMomentCommitsAllOrNothing) {
     const auto duration = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - start);
     // Seeded, so a failing round can be repeated.
-    std::mt19937 random(20261224);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
+    std::mt19937 random(20261224);
     std::uniform_int_distribution<long> delay_ms(0, duration.count() * 6 / 5);
     int finished = 0;
     int ended = 0;

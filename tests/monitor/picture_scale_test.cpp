@@ -25,7 +25,7 @@ using graphics::Size;
 // careless scaler loses first.
 Framebuffer busy_screen() {
     Framebuffer screen;
-    std::mt19937 random(12345);  // NOLINT(cert-msc32-c,cert-msc51-cpp): reproducible lines
+    std::mt19937 random(12345);
     std::uniform_int_distribution<int> x(0, W - 1);
     std::uniform_int_distribution<int> y(0, H - 1);
     for (int i = 0; i < 12; ++i) {
@@ -230,7 +230,7 @@ class ChangedRegion : public ::testing::TestWithParam<Size> {};
 
 TEST_P(ChangedRegion, RescalingWhereTheChangeReachesGivesTheWholePicture) {
     const Size size = GetParam();
-    std::mt19937 random(777);  // NOLINT(cert-msc32-c,cert-msc51-cpp): reproducible lines
+    std::mt19937 random(777);
     std::uniform_int_distribution<int> x(0, W - 1);
     std::uniform_int_distribution<int> y(0, H - 1);
     std::uniform_int_distribution<int> near(-40, 40);

@@ -95,7 +95,7 @@ class LzwRoundTrip : public ::testing::TestWithParam<ImageCase> {};
 
 TEST_P(LzwRoundTrip, DecodesToAllowedIndices) {
     const ImageCase& image = GetParam();
-    std::mt19937 random(1234);  // NOLINT(cert-msc32-c,cert-msc51-cpp): reproducible images
+    std::mt19937 random(1234);
     std::vector<IndexChoice> choices;
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {
@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Sizes near every point where the code width grows (the table reaching 8, 16, ...
 // 4096 entries), where an encoder and a decoder that disagree by one code go wrong.
 TEST(LzwEncoder, EveryLengthAroundTheCodeWidthStepsDecodes) {
-    std::mt19937 random(99);  // NOLINT(cert-msc32-c,cert-msc51-cpp): reproducible images
+    std::mt19937 random(99);
     LzwEncoder encoder;
     for (int length = 1; length < 9000; length += length < 2000 ? 1 : 3) {
         std::vector<IndexChoice> choices(static_cast<std::size_t>(length));

@@ -73,8 +73,7 @@ std::vector<char*> c_strings(const std::vector<std::string>& strings) {
     pointers.reserve(strings.size() + 1);
     for (const std::string& text : strings) {
         // execve takes char* const[] but does not write through it.
-        pointers.push_back(
-            const_cast<char*>(text.c_str()));  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+        pointers.push_back(const_cast<char*>(text.c_str()));
     }
     pointers.push_back(nullptr);
     return pointers;

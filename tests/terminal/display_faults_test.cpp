@@ -170,7 +170,7 @@ TEST(DisplayFaults, SignalsAtRandomMomentsRestoreTheTerminalAndLeaveNoRecording)
     constexpr std::array<int, 3> SIGNALS{SIGINT, SIGTERM, SIGHUP};
     constexpr int ROUNDS = 12;
     constexpr unsigned SEED = 20261222;
-    std::mt19937 random(SEED);  // NOLINT(cert-msc32-c,cert-msc51-cpp): reproducible moments
+    std::mt19937 random(SEED);
     std::uniform_int_distribution<int> moment_ms(0, 2500);
     for (int round = 0; round < ROUNDS; ++round) {
         const int signal_number = SIGNALS[static_cast<std::size_t>(round) % SIGNALS.size()];
@@ -216,7 +216,7 @@ TEST(DisplayFaults, ResizedManyTimesASecondTheRunCompletes) {
                    shell_quoted(scratch / "run.gif") + " --trace " +
                    shell_quoted(scratch / "t.txt") + "; echo $? > " +
                    shell_quoted(scratch / "status"));
-    std::mt19937 random(7);  // NOLINT(cert-msc32-c,cert-msc51-cpp): reproducible sizes
+    std::mt19937 random(7);
     std::uniform_int_distribution<int> columns(1, 140);
     std::uniform_int_distribution<int> rows(1, 45);
     int resizes = 0;
