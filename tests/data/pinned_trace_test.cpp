@@ -1,7 +1,10 @@
-// The traces of whole runs against digests pinned in trace_digests.txt, which were
-// checked once against the animation's rules by a model independent of this code:
-// the trace linetrail-host writes with --trace, and the same run in this process.
+// The traces of whole runs against traces pinned in trace_CLOCK.txt.gz, whose digests
+// (trace_digests.txt) were checked once against the animation's rules by a model
+// independent of this code: the trace linetrail-host writes with --trace, and the
+// same run in this process. A trace that differs is reported by its first differing
+// line.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -49,16 +52,45 @@ std::string hex(std::uint64_t value) {
     return text.str();
 }
 
-// Passes when the trace has the pinned digest and line count.
-::testing::AssertionResult matches(const std::string& trace, const Pinned& pinned) {
-    const std::string digest = hex(web::fnv1a_64(trace));
-    const auto lines = static_cast<std::size_t>(std::count(trace.begin(), trace.end(), '\n'));
-    if (digest == pinned.digest && lines == pinned.lines) {
+// The pinned trace of a clock's run, uncompressed; empty when there is none.
+std::string pinned_trace(std::uint64_t clock) {
+    const std::string path =
+        std::string(LINETRAIL_PINNED_TRACES) + "/trace_" + std::to_string(clock) + ".txt.gz";
+    gzFile file = gzopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return {};
+    }
+    std::string text;
+    std::vector<char> buffer(65536);
+    for (int got = 0;
+         (got = gzread(file, buffer.data(), static_cast<unsigned>(buffer.size()))) > 0;) {
+        text.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+    gzclose(file);
+    return text;
+}
+
+// Passes when `trace` is the pinned trace; otherwise names the first line where they
+// differ, with both versions of it.
+::testing::AssertionResult matches(const std::string& trace, const std::string& pinned,
+                                   std::uint64_t clock) {
+    if (trace == pinned) {
         return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure()
-           << "clock " << pinned.clock << ": digest " << digest << " in " << lines
-           << " lines, pinned " << pinned.digest << " in " << pinned.lines;
+    std::istringstream got(trace);
+    std::istringstream want(pinned);
+    std::string got_line;
+    std::string want_line;
+    for (std::size_t line = 1;; ++line) {
+        const bool has_got = static_cast<bool>(std::getline(got, got_line));
+        const bool has_want = static_cast<bool>(std::getline(want, want_line));
+        if (!has_got || !has_want || got_line != want_line) {
+            return ::testing::AssertionFailure()
+                   << "clock " << clock << ", line " << line << ": "
+                   << (has_got ? "'" + got_line + "'" : "the trace has ended") << ", pinned "
+                   << (has_want ? "'" + want_line + "'" : "the end of the trace");
+        }
+    }
 }
 
 class PinnedTrace : public ::testing::Test {
@@ -73,13 +105,36 @@ class PinnedTrace : public ::testing::Test {
     std::vector<Pinned> pinned_;
 };
 
+TEST_F(PinnedTrace, ThePinnedTracesAreTheOnesTheDigestsName) {
+    for (const Pinned& entry : pinned()) {
+        const std::string trace = pinned_trace(entry.clock);
+        ASSERT_FALSE(trace.empty()) << "no pinned trace for clock " << entry.clock;
+        EXPECT_EQ(hex(web::fnv1a_64(trace)), entry.digest) << "clock " << entry.clock;
+        EXPECT_EQ(static_cast<std::size_t>(std::count(trace.begin(), trace.end(), '\n')),
+                  entry.lines)
+            << "clock " << entry.clock;
+    }
+}
+
+TEST(PinnedTraceReport, NamesTheFirstDifferingLine) {
+    const std::string pinned = "move_to 1 2 1\nline_to 3 4\nline_to 5 6\n";
+    EXPECT_TRUE(matches(pinned, pinned, 9));
+    EXPECT_EQ(
+        std::string(matches("move_to 1 2 1\nline_to 3 5\nline_to 5 6\n", pinned, 9).message()),
+        "clock 9, line 2: 'line_to 3 5', pinned 'line_to 3 4'");
+    EXPECT_EQ(std::string(matches("move_to 1 2 1\n", pinned, 9).message()),
+              "clock 9, line 2: the trace has ended, pinned 'line_to 3 4'");
+    EXPECT_EQ(std::string(matches(pinned + "line_to 7 8\n", pinned, 9).message()),
+              "clock 9, line 4: 'line_to 7 8', pinned the end of the trace");
+}
+
 TEST_F(PinnedTrace, TheHostWritesThePinnedTraces) {
     for (const Pinned& entry : pinned()) {
         const testing::Outcome outcome = testing::run(
             testing::Command({LINETRAIL_HOST_EXE, "--clock", std::to_string(entry.clock),
                               "--display", "none", "--trace", "-"}));
         ASSERT_EQ(outcome.status, 0) << testing::describe(outcome);
-        EXPECT_TRUE(matches(outcome.out, entry));
+        EXPECT_TRUE(matches(outcome.out, pinned_trace(entry.clock), entry.clock));
     }
 }
 
@@ -87,7 +142,7 @@ TEST_F(PinnedTrace, RunsInThisProcessGiveThePinnedTraces) {
     for (const Pinned& entry : pinned()) {
         const testing::DemoRun run = testing::run_demo(entry.clock);
         EXPECT_EQ(run.status, 0);
-        EXPECT_TRUE(matches(run.trace, entry));
+        EXPECT_TRUE(matches(run.trace, pinned_trace(entry.clock), entry.clock));
     }
 }
 
