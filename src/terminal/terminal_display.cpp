@@ -460,8 +460,8 @@ void TerminalDisplay::finish(const graphics::Framebuffer& screen) {
         if (keys_lost_ > 0) {
             std::string note = std::to_string(keys_lost_);
             note.append(
-                " keys typed during the run could not be given back to the shell: "
-                "this system does not allow it\r\n");
+                " typed keys could not be given back to the shell: this system does "
+                "not allow it (TIOCSTI)\r\n");
             write_text(note);
         }
     }

@@ -3,8 +3,13 @@
 #include "terminal/terminal_input.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <array>
 #include <string>
+
+#include "pseudo_terminal.h"
+#include "terminal/terminal_query.h"
 
 namespace linetrail::terminal {
 namespace {
@@ -108,6 +113,21 @@ TEST(TerminalInput, TypingBeyondTheLimitIsCountedNotKept) {
     input.feed(std::string(TerminalInput::TYPED_LIMIT + 100, 'a'), Clock::now());
     EXPECT_EQ(input.take_typed().size(), TerminalInput::TYPED_LIMIT);
     EXPECT_EQ(input.typed_lost(), 100U);
+}
+
+// Typed keys go back to a terminal's input, and where they cannot (here: no terminal
+// at all) the count of those lost is said.
+TEST(HandBack, KeysGoBackToATerminalAndTheLostAreCounted) {
+    linetrail::testing::PseudoTerminal pty;
+    EXPECT_EQ(hand_back(pty.terminal(), "ls\n"), 0U);
+    std::array<char, 8> back{};
+    EXPECT_EQ(::read(pty.terminal(), back.data(), back.size()), 3);
+    EXPECT_EQ(std::string(back.data(), 3), "ls\n");
+    std::array<int, 2> pipe_ends{};
+    ASSERT_EQ(::pipe(pipe_ends.data()), 0);
+    EXPECT_EQ(hand_back(pipe_ends[0], "echo"), 4U);
+    (void)::close(pipe_ends[0]);
+    (void)::close(pipe_ends[1]);
 }
 
 }  // namespace

@@ -31,12 +31,14 @@ constexpr std::string_view DA1_QUERY = "\x1b[c";
 
 // A pseudo-terminal of a given size (and cell size in pixels) that keeps all it is
 // sent and, once the display has sent its queries, writes `answer` back after `delay`:
-// whole, or cut at `split` into two writes `gap` apart.
+// whole, or cut at `split` into two writes `gap` apart, or (EVERY_BYTE) one byte a
+// write, `gap` apart.
 class FakeTerminal {
   public:
+    static constexpr std::size_t EVERY_BYTE = 0;
     FakeTerminal(int columns, int rows, graphics::Size cell, std::string answer,
                  std::chrono::milliseconds delay, std::size_t split = std::string::npos,
-                 std::chrono::milliseconds gap = 0ms)
+                 std::chrono::microseconds gap = 0ms)
         : pty_({columns, rows, cell.width, cell.height}),
           answer_(std::move(answer)),
           delay_(delay) {
@@ -53,6 +55,16 @@ class FakeTerminal {
             }
             std::unique_lock lock(mutex_);
             if (closing_changed_.wait_for(lock, delay_, [this] { return closing_; })) {
+                return;
+            }
+            if (split == EVERY_BYTE) {
+                for (const char c : answer_) {
+                    pty_.type(std::string_view(&c, 1));
+                    if (closing_changed_.wait_for(lock, gap, [this] { return closing_; })) {
+                        return;
+                    }
+                }
+                answered_ = true;
                 return;
             }
             pty_.type(answer_.substr(0, split));
@@ -330,6 +342,23 @@ TEST(TerminalAnswers, ALateReplyCutAfterAnEscapeIsNoKey) {
         display.finish(screen);
         EXPECT_EQ(terminal.input_left(), "") << "the late answer was left for the shell";
     }
+}
+
+// Replies that come one byte a read are read as whole: each sequence completed across
+// reads, none taken for typing, the mode they decide chosen.
+TEST(TerminalAnswers, RepliesSplitAtEveryByteAreReadWhole) {
+    Environment environment({"TERM=xterm-256color", "LANG=C.UTF-8"});
+    const auto screen = linetrail::testing::run_demo(5).screen;
+    FakeTerminal terminal(80, 24, NO_PIXELS, XTERM_VT340, 1ms, FakeTerminal::EVERY_BYTE, 200us);
+    {
+        TerminalDisplay display(terminal.fd(), DisplaySettings{}, environment.pointers.data());
+        EXPECT_EQ(display.traits().mode, TerminalMode::Sixels);
+        EXPECT_EQ(display.traits().updates, ImageUpdates::ChangedPixels);
+        EXPECT_EQ(display.traits().cell, (graphics::Size{10, 20}));
+        display.present(screen);
+        display.finish(screen);
+    }
+    EXPECT_EQ(terminal.input_left(), "");
 }
 
 // Keys typed ahead (before the display asks, or while the terminal answers) are the
