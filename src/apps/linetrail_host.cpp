@@ -21,6 +21,7 @@
 #include "host/standard_streams.h"
 #include "host/trace_writer.h"
 #include "machine/machine.h"
+#include "posix/write_all.h"
 #include "recording/gif_recorder.h"
 #include "recording/progress_bar.h"
 #include "saver_host.h"
@@ -99,11 +100,12 @@ int run_host(const linetrail::host::HostOptions& options, int argc, char* argv[]
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    using linetrail::host::write_all;
+    using linetrail::posix::write_all;
     linetrail::host::hold_closed_standard_streams();
     // A reader that goes away must not kill the host before it removes its unfinished
     // files: the write fails with EPIPE instead.
     const auto broken_pipe = linetrail::host::ignore_broken_pipe_signal();
+    linetrail::host::ignore_file_size_signal();
     // Started under the screensaver's own name, the command line is a screensaver's.
     const std::string_view name = argc > 0 ? argv[0] : "";
     const bool as_saver = name.substr(name.rfind('/') + 1) == linetrail::host::SAVER_PROGRAM;

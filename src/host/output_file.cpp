@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "host/message_text.h"
+#include "posix/write_all.h"
 
 namespace linetrail::host {
 namespace {
@@ -295,16 +296,8 @@ void OutputFile::write(std::span<const std::byte> bytes) {
 }
 
 void OutputFile::flush() {
-    std::size_t done = 0;
-    while (done < buffer_.size()) {
-        const ssize_t written = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            fail("write", errno);
-        }
-        done += static_cast<std::size_t>(written);
+    if (const int error = posix::write_all(fd_, buffer_); error != 0) {
+        fail("write", error);
     }
     buffer_.clear();
 }

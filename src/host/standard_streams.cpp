@@ -30,20 +30,6 @@ void hold_closed_standard_streams() {
     }
 }
 
-int write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return 0;
-}
-
 BrokenPipe ignore_broken_pipe_signal() {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
@@ -51,6 +37,10 @@ BrokenPipe ignore_broken_pipe_signal() {
     struct sigaction previous {};
     ::sigaction(SIGPIPE, &ignore, &previous);
     return previous.sa_handler == SIG_IGN ? BrokenPipe::IsAnError : BrokenPipe::EndsProcess;
+}
+
+void ignore_file_size_signal() {
+    (void)std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void end_by_broken_pipe() {

@@ -11,10 +11,6 @@ namespace linetrail::host {
 // would closed.
 void hold_closed_standard_streams();
 
-// Writes all of `text` to `fd`, retrying after signals and short writes. Returns 0,
-// or the errno of the write that failed.
-[[nodiscard]] int write_all(int fd, std::string_view text);
-
 // What a write to a pipe whose reader has gone does to the process.
 enum class BrokenPipe : unsigned char {
     EndsProcess,  // SIGPIPE as the process was started: it should end by that signal
@@ -24,6 +20,11 @@ enum class BrokenPipe : unsigned char {
 // Ignores SIGPIPE, so a write to a pipe whose reader has gone fails with EPIPE and the
 // host can put its files back first, and says how it was set before.
 [[nodiscard]] BrokenPipe ignore_broken_pipe_signal();
+
+// Ignores SIGXFSZ, so a write past the file-size limit (ulimit -f) fails with EFBIG,
+// an error the host reports after putting its files back, instead of ending the
+// process with a temporary file half written.
+void ignore_file_size_signal();
 
 // Ends the process as SIGPIPE's default action does, with nothing written: the quiet
 // end of `yes | head`. Everything that must not outlive the process is already undone.

@@ -4,8 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <utility>
+
+#include "posix/write_all.h"
 
 namespace linetrail::recording {
 namespace {
@@ -33,18 +34,9 @@ int ProgressBar::columns() const {
     return FALLBACK_COLUMNS;
 }
 
-void ProgressBar::write_all(const std::string& text) const {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = ::write(fd_, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return;  // A progress bar that cannot be shown is not worth failing for.
-        }
-        done += static_cast<std::size_t>(written);
-    }
+void ProgressBar::show(std::string_view text) const {
+    // A progress bar that cannot be shown is not worth failing for.
+    (void)posix::write_all(fd_, text);
 }
 
 void ProgressBar::update(std::size_t done, std::size_t total) {
@@ -74,14 +66,14 @@ void ProgressBar::update(std::size_t done, std::size_t total) {
     } else {
         text.append(suffix.substr(2));
     }
-    write_all(text);
+    show(text);
     drawn_ = true;
     last_draw_ = now;
 }
 
 void ProgressBar::finish() {
     if (drawn_) {
-        write_all(std::string(ERASE_LINE));
+        show(ERASE_LINE);
         drawn_ = false;
     }
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace linetrail::recording {
 
@@ -32,7 +33,7 @@ class ProgressBar {
     static constexpr std::chrono::milliseconds REDRAW_INTERVAL{50};
 
     [[nodiscard]] int columns() const;
-    void write_all(const std::string& text) const;
+    void show(std::string_view text) const;
 
     int fd_ = -1;
     std::string label_;

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "graphics/frame_diff.h"
+#include "posix/write_all.h"
 #include "terminal/chafa_library.h"
 #include "terminal/changed_bands.h"
 #include "terminal/kitty_encoder.h"
@@ -532,7 +533,7 @@ void TerminalDisplay::flush_all() {
 
 void TerminalDisplay::write_text(std::string_view text) {
     flush_all();
-    (void)write_all(fd_, text.data(), text.size());
+    (void)posix::write_all(fd_, text);
     bytes_sent_ += text.size();
 }
 

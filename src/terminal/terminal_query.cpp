@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "posix/write_all.h"
 #include "terminal/terminal_input.h"
 #include "terminal/terminal_restore.h"
 
@@ -332,7 +333,7 @@ bool read_into(int input_fd, TerminalInput& input, TerminalInput::Clock::time_po
 bool query_terminal(int fd, int input_fd, std::string_view queries,
                     std::chrono::milliseconds budget, TerminalInput& input) {
     const int awaited = input.sentinels() + 1;
-    if (!write_all(fd, queries.data(), queries.size())) {
+    if (posix::write_all(fd, queries) != 0) {
         return false;
     }
     (void)read_into(input_fd, input, TerminalInput::Clock::now() + budget,

@@ -12,76 +12,12 @@
 #include <ctime>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+
+#include "posix/write_all.h"
 
 namespace linetrail::terminal {
-
-bool write_all(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written > 0) {
-            data += written;
-            size -= static_cast<std::size_t>(written);
-            continue;
-        }
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd ready{.fd = fd, .events = POLLOUT, .revents = 0};
-            if (::poll(&ready, 1, -1) < 0 && errno != EINTR) {
-                return false;
-            }
-            if ((ready.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
-                return false;
-            }
-            continue;
-        }
-        return false;  // the terminal is gone
-    }
-    return true;
-}
-
 namespace {
-
-// Milliseconds on the monotonic clock; clock_gettime is safe in a signal handler.
-std::int64_t monotonic_ms() {
-    timespec now{};
-    (void)::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-}
-
-// As write_all, on a non-blocking description, but giving up at `deadline_ms`: a
-// handler must end the process even while the terminal takes nothing (output paused
-// with Ctrl-S, a reader that stopped).
-bool write_before(int fd, const char* data, std::size_t size, std::int64_t deadline_ms) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written > 0) {
-            data += written;
-            size -= static_cast<std::size_t>(written);
-            continue;
-        }
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            const std::int64_t left = deadline_ms - monotonic_ms();
-            if (left <= 0) {
-                return false;
-            }
-            pollfd ready{.fd = fd, .events = POLLOUT, .revents = 0};
-            if (::poll(&ready, 1, static_cast<int>(left)) < 0 && errno != EINTR) {
-                return false;
-            }
-            if ((ready.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
-                return false;
-            }
-            continue;
-        }
-        return false;
-    }
-    return true;
-}
 
 // CAN ends a control sequence cut short, and ST a control string (an image's data).
 constexpr std::string_view END_CUT_SHORT = "\x18\x1b\\";
@@ -119,18 +55,19 @@ void set_terminal(const termios& settings) {
 // From a handler: what the terminal takes within HANDLER_WAIT, then no more.
 void write_restore_text() {
     const int fd = state.handler_fd >= 0 ? state.handler_fd : state.fd;
-    const std::int64_t deadline = monotonic_ms() + TerminalRestore::HANDLER_WAIT.count();
+    const std::int64_t deadline = posix::monotonic_ms() + TerminalRestore::HANDLER_WAIT.count();
     const int frame = state.frame.load();
     bool written = true;
     if (frame != NO_FRAME) {
-        written = write_before(fd, END_CUT_SHORT.data(), END_CUT_SHORT.size(), deadline);
+        written = posix::write_all(fd, END_CUT_SHORT, deadline) == 0;
     }
     if (written && frame == SYNCHRONIZED_FRAME) {
-        written = write_before(fd, END_SYNCHRONIZED.data(), END_SYNCHRONIZED.size(), deadline);
+        written = posix::write_all(fd, END_SYNCHRONIZED, deadline) == 0;
     }
     const auto active = static_cast<std::size_t>(state.active.load());
     if (written) {
-        (void)write_before(fd, state.text[active].data(), state.size[active], deadline);
+        (void)posix::write_all(fd, std::string_view(state.text[active].data(), state.size[active]),
+                               deadline);
     }
 }
 

@@ -11,12 +11,6 @@
 
 namespace linetrail::terminal {
 
-// Writes all of `data` to `fd`, waiting with poll() while the terminal is not ready
-// (a descriptor left non-blocking, output paused with Ctrl-S) and retrying interrupted
-// writes, for as long as that takes. False when the terminal is gone. Not for signal
-// handlers, which must not wait on the terminal.
-bool write_all(int fd, const char* data, std::size_t size);
-
 // How the terminal's input is set while the display runs.
 enum class InputMode : std::uint8_t {
     Lines,  // echo off; input stays line by line for whatever reads it next

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "monitor/phosphor.h"
+#include "posix/write_all.h"
 
 // Xlib last: its macros (None, Status, Bool, ...) would clash with the headers above.
 // clang-format off
@@ -40,7 +41,7 @@ int record_error(::Display* /*display*/, XErrorEvent* error) {
 int connection_lost(::Display* /*display*/) {
     std::string line(program_invocation_short_name);
     line.append(": lost the connection to the X server\n");
-    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+    (void)posix::write_all(STDERR_FILENO, line);
     ::_exit(1);
 }
 
