@@ -4,9 +4,14 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "host/host_display.h"
+#include "host/message_text.h"
 #include "host/screensaver.h"
 #include "terminal/terminal_display.h"
 #include "window/window_display.h"
@@ -21,17 +26,21 @@ using host::ScreensaverOptions;
 using display::DisplayKind;
 using display::DisplayUnavailable;
 
-std::unique_ptr<display::Display> saver_display(const HostOptions& options,
-                                                const ScreensaverOptions& saver) {
-    const display::DisplaySettings settings =
-        host::display_settings(options, host::DisplayUse::Screensaver);
+// Where the screensaver shows: a terminal, an X window some other program owns (by
+// its id, or the root), or a window of its own.
+struct SaverScreen {
+    enum class Kind : std::uint8_t { Terminal, XWindow, OwnWindow };
+    Kind kind = Kind::OwnWindow;
+    window::WindowTarget target{};  // for XWindow
+};
+
+SaverScreen saver_screen(const HostOptions& options, const ScreensaverOptions& saver) {
     using window::WindowTarget;
     if (saver.window_id) {
-        return std::make_unique<window::X11WindowDisplay>(
-            settings, WindowTarget{WindowTarget::Kind::Id, *saver.window_id});
+        return {SaverScreen::Kind::XWindow, {WindowTarget::Kind::Id, *saver.window_id}};
     }
     if (options.display == DisplayKind::Terminal) {
-        return terminal::make_terminal_display(settings);
+        return {SaverScreen::Kind::Terminal, {}};
     }
     if (options.display != DisplayKind::Window) {
         // A screensaver's host names its window here, for "root" hacks too.
@@ -39,20 +48,44 @@ std::unique_ptr<display::Display> saver_display(const HostOptions& options,
             named != nullptr && *named != '\0') {
             const auto id = host::parse_window_id(named);
             if (!id) {
-                throw DisplayUnavailable(std::string("XSCREENSAVER_WINDOW is '") + named +
+                throw DisplayUnavailable("XSCREENSAVER_WINDOW is '" + host::one_line(named) +
                                          "', not an X window id");
             }
-            return std::make_unique<window::X11WindowDisplay>(
-                settings, WindowTarget{WindowTarget::Kind::Id, *id});
+            return {SaverScreen::Kind::XWindow, {WindowTarget::Kind::Id, *id}};
         }
         if (saver.root) {
-            return std::make_unique<window::X11WindowDisplay>(
-                settings, WindowTarget{WindowTarget::Kind::Root, 0});
+            return {SaverScreen::Kind::XWindow, {WindowTarget::Kind::Root, 0}};
         }
         const char* x_display = std::getenv("DISPLAY");
         if ((x_display == nullptr || *x_display == '\0') && ::isatty(STDOUT_FILENO) == 1) {
+            return {SaverScreen::Kind::Terminal, {}};
+        }
+    }
+    return {SaverScreen::Kind::OwnWindow, {}};
+}
+
+std::unique_ptr<display::Display> saver_display(const HostOptions& options,
+                                                const SaverScreen& screen) {
+    const display::DisplaySettings settings =
+        host::display_settings(options, host::DisplayUse::Screensaver);
+    switch (screen.kind) {
+        case SaverScreen::Kind::Terminal: {
+            // Without a terminal that can draw in place there is nothing to show, and
+            // no key could be read to end it.
+            const char* term = std::getenv("TERM");
+            const std::string_view kind = term != nullptr ? term : "";
+            if (kind.empty() || kind == "dumb") {
+                throw DisplayUnavailable(
+                    "cannot run the screensaver on this terminal: TERM is " +
+                    (kind.empty() ? std::string("not set") : "'" + host::one_line(kind) + "'") +
+                    ", which cannot draw in place");
+            }
             return terminal::make_terminal_display(settings);
         }
+        case SaverScreen::Kind::XWindow:
+            return std::make_unique<window::X11WindowDisplay>(settings, screen.target);
+        case SaverScreen::Kind::OwnWindow:
+            break;
     }
     return window::make_window_display(settings);
 }
@@ -61,10 +94,18 @@ std::unique_ptr<display::Display> saver_display(const HostOptions& options,
 
 int run_saver(const HostOptions& options, int argc, char* argv[]) {
     const ScreensaverOptions& saver = *options.screensaver;
+    const SaverScreen screen = saver_screen(options, saver);
     int signal = 0;
     try {
-        const host::StopSignals stop;
-        const auto display = saver_display(options, saver);
+        // A terminal is put back as it was before the process ends, so a stop signal
+        // ends the run and the display goes first. A window needs nothing put back,
+        // and its X server may not answer (stopped, or gone): there a signal keeps
+        // its action and ends the process at once, whatever the server does.
+        std::optional<host::StopSignals> stop;
+        if (screen.kind == SaverScreen::Kind::Terminal) {
+            stop.emplace();
+        }
+        const auto display = saver_display(options, screen);
         signal = host::run_screensaver(*display, options, saver, argc, argv);
     } catch (const display::DisplayClosed&) {
         // A key at the terminal, or its own window closed: the person ended it.

@@ -4,28 +4,42 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <csignal>
 #include <optional>
 #include <set>
 
 #include "host/usage_error.h"
+#include "posix/ending_signals.h"
 
 namespace linetrail::host {
 namespace {
 
-// The signals that end a process by default and may come from outside at any time.
-constexpr std::array<int, 7> ENDING_SIGNALS{SIGINT,  SIGTERM, SIGHUP, SIGQUIT,
-                                            SIGALRM, SIGUSR1, SIGUSR2};
-
-// Holds the ending signals back while it lives; one that arrived meanwhile is
-// delivered when it goes.
+// What the commit does with each signal that ends a process by default (the list is
+// posix::ending_signals()):
+//   SIGPIPE, SIGXFSZ  ignored for the whole run (ignore_broken_pipe_signal,
+//                     ignore_file_size_signal), so a
+//                     write to a reader that has gone, or past `ulimit -f`, fails
+//                     with EPIPE or EFBIG and the run ends with every target as it was;
+//   every other one   held back from the first temporary file's naming to the last
+//                     rename: one that arrived meanwhile abandons the commit before any
+//                     rename, removing every named temporary file, and is then
+//                     delivered with the action it had;
+//   one the user set to be ignored (nohup, trap "" HUP) stays ignored and is not held,
+//                     since a held signal would be kept pending although ignored;
+//   SIGKILL           cannot be held: only it, arriving between a temporary file's
+//                     naming and its rename, leaves a temporary file (.linetrail-*).
+// A fault of the process's own (SIGSEGV and the like, not sent) ends it whatever
+// is held.
 class HeldSignals {
   public:
     HeldSignals() {
         sigemptyset(&held_);
-        for (const int signal_number : ENDING_SIGNALS) {
-            sigaddset(&held_, signal_number);
+        for (const int signal_number : posix::ending_signals()) {
+            struct sigaction action {};
+            if (::sigaction(signal_number, nullptr, &action) == 0 &&
+                action.sa_handler != SIG_IGN) {
+                sigaddset(&held_, signal_number);
+            }
         }
         ::sigprocmask(SIG_BLOCK, &held_, &previous_);
     }
@@ -39,10 +53,14 @@ class HeldSignals {
         sigset_t pending;
         sigemptyset(&pending);
         ::sigpending(&pending);
-        return std::ranges::any_of(ENDING_SIGNALS, [&](int signal_number) {
-            return sigismember(&pending, signal_number) == 1 &&
-                   sigismember(&previous_, signal_number) == 0;
-        });
+        for (const int signal_number : posix::ending_signals()) {
+            if (sigismember(&held_, signal_number) == 1 &&
+                sigismember(&pending, signal_number) == 1 &&
+                sigismember(&previous_, signal_number) == 0) {
+                return true;
+            }
+        }
+        return false;
     }
 
   private:

@@ -75,9 +75,15 @@ StopSignals::StopSignals() {
     action.sa_handler = note_stop;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;
-    sigaction(SIGTERM, &action, &previous_term_);
-    sigaction(SIGINT, &action, &previous_int_);
-    sigaction(SIGHUP, &action, &previous_hup_);
+    // A signal the user set to be ignored (nohup, trap "" HUP) stays ignored.
+    for (auto [signal_number, previous] : {std::pair{SIGTERM, &previous_term_},
+                                          std::pair{SIGINT, &previous_int_},
+                                          std::pair{SIGHUP, &previous_hup_}}) {
+        sigaction(signal_number, nullptr, previous);
+        if (previous->sa_handler != SIG_IGN) {
+            sigaction(signal_number, &action, nullptr);
+        }
+    }
 }
 
 StopSignals::~StopSignals() {

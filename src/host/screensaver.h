@@ -12,7 +12,8 @@ namespace linetrail::host {
 
 // Catches SIGTERM, SIGINT and SIGHUP for its lifetime (putting back what was there
 // before), so a screensaver asked to stop can leave its display as it found it before
-// it ends. Signal handlers are process-wide: make at most one at a time.
+// it ends; one the user set to be ignored stays ignored. Signal handlers are
+// process-wide: make at most one at a time.
 class StopSignals {
   public:
     StopSignals();
@@ -44,7 +45,8 @@ inline constexpr const char* SAVER_PROGRAM = "linetrail-saver";
 // at `options.steps_per_second`: each run reads the clock anew (or takes the fixed
 // reading), starts on a cleared screen and makes exactly the calls `--clock` with that
 // reading makes; its final screen stays for `saver.pause`. Returns only when a signal
-// comes, with the signal's number, after `display` has had its last present; a
+// StopSignals catches comes, with the signal's number, after `display` has had its
+// last present (without StopSignals it runs until the process is ended); a
 // display that is closed or lost throws as it would in any run.
 [[nodiscard]] int run_screensaver(display::Display& display, const HostOptions& options,
                                   const ScreensaverOptions& saver, int argc, char* argv[]);

@@ -1,0 +1,285 @@
+// Faults from outside the program, by class, each run as a user would: limits and
+// signals set by the shell, signals during the run and the commit, an X server that
+// stops answering, a terminal that cannot draw.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "pseudo_terminal.h"
+#include "scratch_folder.h"
+#include "text.h"
+#include "xvfb_server.h"
+
+namespace linetrail::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string HOST = LINETRAIL_HOST_EXE;
+
+std::string shell_quoted(const std::string& word) {
+    std::string quoted(1, '\'');
+    for (const char c : word) {
+        if (c == '\'') {
+            quoted.append("'\\''");
+        } else {
+            quoted.push_back(c);
+        }
+    }
+    quoted.push_back('\'');
+    return quoted;
+}
+
+// `prefix; exec linetrail-host ARGS...` in bash, as a user's shell would run it.
+Command in_shell(const std::string& prefix, const std::vector<std::string>& arguments) {
+    std::string line = prefix;
+    line.append("; exec ").append(shell_quoted(HOST));
+    for (const std::string& argument : arguments) {
+        line.append(" ").append(shell_quoted(argument));
+    }
+    return Command({"bash", "-c", line});
+}
+
+// Names in the folder that are not `kept`: what a run left behind.
+std::vector<std::string> left_behind(const std::filesystem::path& folder,
+                                     const std::vector<std::string>& kept) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (std::find(kept.begin(), kept.end(), name) == kept.end()) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+std::string contents(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// ---------------------------------------------------------------------------------
+// A file-size limit (ulimit -f) reached while writing: the run fails in one line and
+// every target is as it was, with no temporary file left, whichever output reaches it.
+
+struct LimitCase {
+    std::string option;
+    std::string role;  // as the message names it
+};
+
+void PrintTo(const LimitCase& limit, std::ostream* out) {
+    *out << limit.option;
+}
+
+class FileSizeLimit : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(FileSizeLimit, FailsInOneLineLeavingEveryTargetAsItWas) {
+    const LimitCase& limit = GetParam();
+    const ScratchFolder scratch;
+    const std::filesystem::path target = scratch.path() / "out";
+    const std::filesystem::path other = scratch.path() / "other.png";
+    {
+        std::ofstream(target) << "old contents\n";
+        std::ofstream(other) << "old snapshot\n";
+    }
+    // 1 KiB: less than any of the three outputs of a whole run.
+    std::vector<std::string> arguments{"--seed", "5", "--display", "none", limit.option, "out"};
+    if (limit.option != "--snapshot") {
+        arguments.insert(arguments.end(), {"--snapshot", "other.png"});
+    }
+    Command command = in_shell("ulimit -f 1", arguments);
+    command.working_directory = scratch.path();
+    const Outcome outcome = run(command, 120s);
+
+    EXPECT_EQ(outcome.signal, 0) << describe(outcome);
+    EXPECT_EQ(outcome.status, 1) << describe(outcome);
+    const std::vector<std::string> lines = lines_of(outcome.err);
+    ASSERT_EQ(lines.size(), 1U) << describe(outcome);
+    EXPECT_TRUE(lines[0].starts_with("linetrail-host: cannot write " + limit.role + " 'out'"))
+        << lines[0];
+    EXPECT_NE(lines[0].find("File too large"), std::string::npos) << lines[0];
+    EXPECT_EQ(contents(target), "old contents\n");
+    EXPECT_EQ(contents(other), "old snapshot\n");
+    EXPECT_EQ(left_behind(scratch.path(), {"out", "other.png"}), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryOutput, FileSizeLimit,
+                         ::testing::Values(LimitCase{"--trace", "trace"},
+                                           LimitCase{"--snapshot", "snapshot"},
+                                           LimitCase{"--record", "recording"}),
+                         [](const auto& generated) { return generated.param.option.substr(2); });
+
+// ---------------------------------------------------------------------------------
+// A signal the user set to be ignored (nohup, trap "" HUP) stays ignored, in every
+// display and mode; one not ignored still ends the run.
+
+enum class Mode : std::uint8_t { TerminalRun, TerminalSaver, WindowRun, RootSaver };
+
+struct IgnoredCase {
+    Mode mode;
+    int signal_number;
+    std::string name;
+};
+
+void PrintTo(const IgnoredCase& ignored, std::ostream* out) {
+    *out << ignored.name;
+}
+
+std::string case_name(const IgnoredCase& ignored) {
+    switch (ignored.mode) {
+        case Mode::TerminalRun:
+            return "terminal_run_" + ignored.name;
+        case Mode::TerminalSaver:
+            return "terminal_saver_" + ignored.name;
+        case Mode::WindowRun:
+            return "window_run_" + ignored.name;
+        case Mode::RootSaver:
+            return "root_saver_" + ignored.name;
+    }
+    return ignored.name;
+}
+
+class IgnoredSignal : public ::testing::TestWithParam<IgnoredCase> {};
+
+TEST_P(IgnoredSignal, StaysIgnoredInEveryDisplayAndMode) {
+    const IgnoredCase& test = GetParam();
+    const bool saver = test.mode == Mode::TerminalSaver || test.mode == Mode::RootSaver;
+    const bool x = test.mode == Mode::WindowRun || test.mode == Mode::RootSaver;
+    std::optional<XvfbServer> server;
+    std::optional<PseudoTerminal> terminal;
+    std::vector<std::string> arguments;
+    switch (test.mode) {
+        case Mode::TerminalRun:
+            arguments = {"--seed", "3", "--display", "terminal", "--speed", "1500"};
+            break;
+        case Mode::TerminalSaver:
+            arguments = {"--screensaver", "--display", "terminal", "--speed", "max", "--pause",
+                         "0.2"};
+            break;
+        case Mode::WindowRun:
+            arguments = {"--seed", "3", "--display", "window", "--speed", "1500",
+                         "--exit-when-done"};
+            break;
+        case Mode::RootSaver:
+            arguments = {"--screensaver", "--root", "--speed", "max", "--pause", "0.2"};
+            break;
+    }
+    std::string trap("trap '' ");
+    trap.append(test.name);
+    Command command = in_shell(trap, arguments);
+    if (x) {
+        server.emplace(320, 240, 24);
+        command.set_environment = {server->display_variable()};
+    } else {
+        terminal.emplace();
+        command.stdin_stream = Stream::to(terminal->terminal());
+        command.stdout_stream = Stream::to(terminal->terminal());
+        command.set_environment = {"TERM=xterm-256color"};
+        command.unset_environment = {"DISPLAY"};
+    }
+    Child child(command);
+    // Signals while the run shows, and (for a single run) until it ends.
+    for (int i = 0; i < 8; ++i) {
+        std::this_thread::sleep_for(100ms);
+        if (!child.send_signal(test.signal_number)) {
+            break;
+        }
+    }
+    if (saver) {
+        EXPECT_FALSE(child.wait(300ms).has_value()) << "the screensaver ended on an ignored "
+                                                    << test.name;
+        child.send_signal(SIGTERM);
+        const auto outcome = child.wait(60s);
+        ASSERT_TRUE(outcome.has_value()) << "SIGTERM did not end the screensaver";
+        EXPECT_EQ(outcome->signal, SIGTERM) << describe(*outcome);
+    } else {
+        const auto outcome = child.wait(120s);
+        ASSERT_TRUE(outcome.has_value()) << "the run did not end";
+        EXPECT_EQ(outcome->status, 0) << describe(*outcome);
+        EXPECT_EQ(outcome->err, "") << describe(*outcome);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, IgnoredSignal,
+    ::testing::Values(IgnoredCase{Mode::TerminalRun, SIGHUP, "HUP"},
+                      IgnoredCase{Mode::TerminalRun, SIGINT, "INT"},
+                      IgnoredCase{Mode::TerminalSaver, SIGHUP, "HUP"},
+                      IgnoredCase{Mode::TerminalSaver, SIGINT, "INT"},
+                      IgnoredCase{Mode::WindowRun, SIGHUP, "HUP"},
+                      IgnoredCase{Mode::RootSaver, SIGHUP, "HUP"},
+                      IgnoredCase{Mode::RootSaver, SIGINT, "INT"}),
+    [](const auto& generated) { return case_name(generated.param); });
+
+// ---------------------------------------------------------------------------------
+// Ending never waits on an X server: a stopped server does not hold the screensaver
+// back from SIGTERM or SIGINT.
+
+class StoppedServer : public ::testing::TestWithParam<int> {};
+
+TEST_P(StoppedServer, DoesNotHoldBackTheEnd) {
+    XvfbServer server(320, 240, 24);
+    Command command({HOST, "--screensaver", "--root", "--speed", "max", "--pause", "0"});
+    command.set_environment = {server.display_variable()};
+    Child child(command);
+    std::this_thread::sleep_for(500ms);
+    ASSERT_FALSE(child.wait(0ms).has_value()) << "the screensaver did not start";
+    ASSERT_TRUE(server.send_signal(SIGSTOP));
+    // Long enough for the saver to fill the connection and wait on the server.
+    std::this_thread::sleep_for(500ms);
+    child.send_signal(GetParam());
+    const auto outcome = child.wait(30s);
+    server.send_signal(SIGCONT);
+    ASSERT_TRUE(outcome.has_value()) << "the screensaver waited for its stopped X server";
+    EXPECT_EQ(outcome->signal, GetParam()) << describe(*outcome);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StoppedServer, ::testing::Values(SIGTERM, SIGINT),
+                         [](const auto& generated) {
+                             return generated.param == SIGTERM ? std::string("TERM")
+                                                               : std::string("INT");
+                         });
+
+// ---------------------------------------------------------------------------------
+// A terminal screensaver on a terminal that cannot draw in place refuses in one line.
+
+class DumbTerminal : public ::testing::TestWithParam<std::optional<std::string>> {};
+
+TEST_P(DumbTerminal, RefusesInOneLine) {
+    PseudoTerminal terminal;
+    Command command({HOST, "--screensaver", "--display", "terminal"});
+    command.stdin_stream = Stream::to(terminal.terminal());
+    command.stdout_stream = Stream::to(terminal.terminal());
+    command.unset_environment = {"TERM", "DISPLAY"};
+    if (GetParam()) {
+        command.set_environment = {"TERM=" + *GetParam()};
+    }
+    const Outcome outcome = run(command, 60s);
+    EXPECT_EQ(outcome.status, 1) << describe(outcome);
+    const std::vector<std::string> lines = lines_of(outcome.err);
+    ASSERT_EQ(lines.size(), 1U) << describe(outcome);
+    EXPECT_TRUE(lines[0].starts_with("linetrail-host: ")) << lines[0];
+    EXPECT_NE(lines[0].find("TERM"), std::string::npos) << lines[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, DumbTerminal,
+                         ::testing::Values(std::optional<std::string>("dumb"),
+                                           std::optional<std::string>(""), std::nullopt),
+                         [](const auto& generated) {
+                             return !generated.param          ? std::string("unset")
+                                    : generated.param->empty() ? std::string("empty")
+                                                               : *generated.param;
+                         });
+
+}  // namespace
+}  // namespace linetrail::testing
