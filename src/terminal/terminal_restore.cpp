@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "posix/ending_signals.h"
 #include "posix/write_all.h"
 
 namespace linetrail::terminal {
@@ -136,16 +137,7 @@ termios display_settings_for(termios settings, InputMode input) {
 }  // namespace
 
 std::vector<int> TerminalRestore::ending_signals() {
-    std::vector<int> signals{SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
-                             SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
-                             SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
-#ifdef SIGSTKFLT
-    signals.push_back(SIGSTKFLT);
-#endif
-    for (int real_time = SIGRTMIN; real_time <= SIGRTMAX; ++real_time) {
-        signals.push_back(real_time);
-    }
-    return signals;
+    return posix::ending_signals();
 }
 
 TerminalRestore::TerminalRestore(int fd, InputMode input, std::string_view restore_text) {

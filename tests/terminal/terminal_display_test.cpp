@@ -209,6 +209,9 @@ TEST(TerminalDisplay, ResizingMidRunRefitsThePicture) {
     expect_restored(pane, picture, 0);
 }
 
+// Every signal that ends a process by default and that linetrail-host leaves at its
+// default; SIGPIPE and SIGXFSZ it ignores, so that a write to a reader that has gone
+// or past the file-size limit is an error it reports (tests/host).
 struct SignalCase {
     const char* name;
     int signal_number;
@@ -258,8 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"sigterm", SIGTERM, ""}, SignalCase{"sighup", SIGHUP, ""},
                       SignalCase{"sigusr1", SIGUSR1, ""}, SignalCase{"sigusr2", SIGUSR2, ""},
                       SignalCase{"sigalrm", SIGALRM, ""}, SignalCase{"sigvtalrm", SIGVTALRM, ""},
-                      SignalCase{"sigprof", SIGPROF, ""}, SignalCase{"sigxcpu", SIGXCPU, ""},
-                      SignalCase{"sigxfsz", SIGXFSZ, ""}),
+                      SignalCase{"sigprof", SIGPROF, ""}, SignalCase{"sigxcpu", SIGXCPU, ""}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // Ctrl-Z gives the terminal back (cursor shown, echo on) and stops the run; after fg
