@@ -36,8 +36,7 @@ class HeldSignals {
         sigemptyset(&held_);
         for (const int signal_number : posix::ending_signals()) {
             struct sigaction action {};
-            if (::sigaction(signal_number, nullptr, &action) == 0 &&
-                action.sa_handler != SIG_IGN) {
+            if (::sigaction(signal_number, nullptr, &action) == 0 && action.sa_handler != SIG_IGN) {
                 sigaddset(&held_, signal_number);
             }
         }

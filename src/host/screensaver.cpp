@@ -76,9 +76,9 @@ StopSignals::StopSignals() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;
     // A signal the user set to be ignored (nohup, trap "" HUP) stays ignored.
-    for (auto [signal_number, previous] : {std::pair{SIGTERM, &previous_term_},
-                                          std::pair{SIGINT, &previous_int_},
-                                          std::pair{SIGHUP, &previous_hup_}}) {
+    for (auto [signal_number, previous] :
+         {std::pair{SIGTERM, &previous_term_}, std::pair{SIGINT, &previous_int_},
+          std::pair{SIGHUP, &previous_hup_}}) {
         sigaction(signal_number, nullptr, previous);
         if (previous->sa_handler != SIG_IGN) {
             sigaction(signal_number, &action, nullptr);

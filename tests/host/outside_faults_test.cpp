@@ -163,12 +163,12 @@ TEST_P(IgnoredSignal, StaysIgnoredInEveryDisplayAndMode) {
             arguments = {"--seed", "3", "--display", "terminal", "--speed", "1500"};
             break;
         case Mode::TerminalSaver:
-            arguments = {"--screensaver", "--display", "terminal", "--speed", "max", "--pause",
-                         "0.2"};
+            arguments = {"--screensaver", "--display", "terminal", "--speed",
+                         "max",           "--pause",   "0.2"};
             break;
         case Mode::WindowRun:
-            arguments = {"--seed", "3", "--display", "window", "--speed", "1500",
-                         "--exit-when-done"};
+            arguments = {"--seed",  "3",    "--display",       "window",
+                         "--speed", "1500", "--exit-when-done"};
             break;
         case Mode::RootSaver:
             arguments = {"--screensaver", "--root", "--speed", "max", "--pause", "0.2"};
@@ -196,8 +196,8 @@ TEST_P(IgnoredSignal, StaysIgnoredInEveryDisplayAndMode) {
         }
     }
     if (saver) {
-        EXPECT_FALSE(child.wait(300ms).has_value()) << "the screensaver ended on an ignored "
-                                                    << test.name;
+        EXPECT_FALSE(child.wait(300ms).has_value())
+            << "the screensaver ended on an ignored " << test.name;
         child.send_signal(SIGTERM);
         const auto outcome = child.wait(60s);
         ASSERT_TRUE(outcome.has_value()) << "SIGTERM did not end the screensaver";
@@ -210,16 +210,15 @@ TEST_P(IgnoredSignal, StaysIgnoredInEveryDisplayAndMode) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, IgnoredSignal,
-    ::testing::Values(IgnoredCase{Mode::TerminalRun, SIGHUP, "HUP"},
-                      IgnoredCase{Mode::TerminalRun, SIGINT, "INT"},
-                      IgnoredCase{Mode::TerminalSaver, SIGHUP, "HUP"},
-                      IgnoredCase{Mode::TerminalSaver, SIGINT, "INT"},
-                      IgnoredCase{Mode::WindowRun, SIGHUP, "HUP"},
-                      IgnoredCase{Mode::RootSaver, SIGHUP, "HUP"},
-                      IgnoredCase{Mode::RootSaver, SIGINT, "INT"}),
-    [](const auto& generated) { return case_name(generated.param); });
+INSTANTIATE_TEST_SUITE_P(Modes, IgnoredSignal,
+                         ::testing::Values(IgnoredCase{Mode::TerminalRun, SIGHUP, "HUP"},
+                                           IgnoredCase{Mode::TerminalRun, SIGINT, "INT"},
+                                           IgnoredCase{Mode::TerminalSaver, SIGHUP, "HUP"},
+                                           IgnoredCase{Mode::TerminalSaver, SIGINT, "INT"},
+                                           IgnoredCase{Mode::WindowRun, SIGHUP, "HUP"},
+                                           IgnoredCase{Mode::RootSaver, SIGHUP, "HUP"},
+                                           IgnoredCase{Mode::RootSaver, SIGINT, "INT"}),
+                         [](const auto& generated) { return case_name(generated.param); });
 
 // ---------------------------------------------------------------------------------
 // Ending never waits on an X server: a stopped server does not hold the screensaver
@@ -276,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(Terms, DumbTerminal,
                          ::testing::Values(std::optional<std::string>("dumb"),
                                            std::optional<std::string>(""), std::nullopt),
                          [](const auto& generated) {
-                             return !generated.param          ? std::string("unset")
+                             return !generated.param           ? std::string("unset")
                                     : generated.param->empty() ? std::string("empty")
                                                                : *generated.param;
                          });
