@@ -20,6 +20,7 @@
 #include "host/screensaver.h"
 #include "host/standard_streams.h"
 #include "host/trace_writer.h"
+#include "host/usage_error.h"
 #include "machine/machine.h"
 #include "posix/write_all.h"
 #include "recording/gif_recorder.h"
@@ -45,17 +46,31 @@ int run_host(const linetrail::host::HostOptions& options, int argc, char* argv[]
         trace_file = &outputs.add("--trace", *options.trace_path, "trace");
     }
     if (options.snapshot_path) {
-        snapshot_file = &outputs.add("--snapshot", *options.snapshot_path, "snapshot");
+        snapshot_file = &outputs.add("--snapshot", *options.snapshot_path, "snapshot", "PNG");
     }
     if (options.record_path) {
-        record_file = &outputs.add("--record", *options.record_path, "recording");
+        record_file = &outputs.add("--record", *options.record_path, "recording", "GIF");
     }
 
     namespace display = linetrail::display;
+    // A trace onto the terminal standard output is (by any name: "-", /dev/stdout,
+    // /dev/tty) takes the place of the terminal display, and cannot go with it.
+    const bool trace_on_terminal_output =
+        trace_file != nullptr && trace_file->same_terminal_as(STDOUT_FILENO);
+    if (trace_on_terminal_output && options.display == display::DisplayKind::Terminal) {
+        throw linetrail::host::TargetRefused(linetrail::host::usage_line(
+            "--trace", trace_file->display_name() +
+                           " is the terminal where --display terminal shows the screen"));
+    }
+    display::DisplaySettings display_settings =
+        linetrail::host::display_settings(options, linetrail::host::DisplayUse::Run);
+    if (trace_on_terminal_output && !options.display) {
+        display_settings.kind = display::DisplayKind::None;
+    }
+
     linetrail::machine::Machine machine(options.clock);
     display::LiveDisplay live_display(
-        machine.graphics(),
-        linetrail::host::display_settings(options, linetrail::host::DisplayUse::Run),
+        machine.graphics(), display_settings,
         {.terminal = linetrail::terminal::make_terminal_display,
          .window = linetrail::window::make_window_display});
     std::unique_ptr<linetrail::host::TraceWriter> trace;
@@ -150,7 +165,7 @@ int main(int argc, char* argv[]) {
             return linetrail::apps::run_saver(*outcome.options, argc, argv);
         }
         return run_host(*outcome.options, argc, argv);
-    } catch (const linetrail::host::SameTargetError& error) {
+    } catch (const linetrail::host::TargetRefused& error) {
         (void)write_all(STDERR_FILENO, error.what());
         return linetrail::host::EXIT_USAGE;
     } catch (const OutputError& error) {

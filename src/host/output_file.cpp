@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstring>
 #include <random>
 #include <utility>
@@ -63,23 +66,47 @@ bool in_proc(const std::string& path) {
     return ::statfs(folder_of(path).c_str(), &folder) == 0 && folder.f_type == PROC_SUPER_MAGIC;
 }
 
-// The descriptor of this process a /proc link names, as in /proc/self/fd/N.
-std::optional<int> own_descriptor(std::string_view path) {
-    const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
-    for (const std::string_view prefix :
-         {std::string_view("/proc/self/fd/"), std::string_view("/proc/thread-self/fd/"),
-          std::string_view(own)}) {
-        if (path.starts_with(prefix)) {
-            const std::string_view digits = path.substr(prefix.size());
-            int fd = -1;
-            const auto [end, error] =
-                std::from_chars(digits.data(), digits.data() + digits.size(), fd);
-            if (error == std::errc{} && end == digits.data() + digits.size() && fd >= 0) {
-                return fd;
-            }
-        }
+bool all_digits(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The descriptor of this process a /proc link names, however the name is spelt:
+// /dev/fd/N, /dev/stdout's target, /proc/self/fd/N, /proc/thread-self/fd/N and
+// /proc/PID/fd/N all lead to a folder the kernel resolves to this process's own table.
+std::optional<int> own_descriptor(const std::string& path) {
+    std::array<char, PATH_MAX> resolved{};
+    if (::realpath(folder_of(path).c_str(), resolved.data()) == nullptr) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    const std::string_view folder(resolved.data());
+    const std::string own = "/proc/" + std::to_string(::getpid());
+    bool ours = folder == own + "/fd";
+    if (!ours && folder.starts_with(own + "/task/") && folder.ends_with("/fd")) {
+        const std::string_view task =
+            folder.substr(own.size() + 6, folder.size() - own.size() - 6 - 3);
+        ours = all_digits(task);
+    }
+    const std::string name = name_in_folder(path);
+    int fd = -1;
+    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), fd);
+    if (!ours || !all_digits(name) || error != std::errc{} || end != name.data() + name.size()) {
+        return std::nullopt;
+    }
+    return fd;
+}
+
+// The terminal a descriptor leads to, as a device number: for /dev/tty, the
+// terminal behind it. Empty for anything but a terminal.
+std::optional<dev_t> terminal_device(int fd) {
+    if (::isatty(fd) != 1) {
+        return std::nullopt;
+    }
+    unsigned int device = 0;
+    if (::ioctl(fd, TIOCGDEV, &device) == 0) {
+        return static_cast<dev_t>(::makedev(::major(device), ::minor(device)));
+    }
+    struct stat opened {};
+    return ::fstat(fd, &opened) == 0 ? std::optional(opened.st_rdev) : std::nullopt;
 }
 
 bool open_for_writing(int fd) {
@@ -267,6 +294,19 @@ void OutputFile::keep_attributes(const struct stat& replaced) const {
     if (::fchmod(fd_, replaced.st_mode & 07777U) != 0) {
         fail("write", errno);
     }
+}
+
+bool OutputFile::is_terminal() const {
+    return kind_ == TargetKind::Stream && fd_ >= 0 && ::isatty(fd_) == 1;
+}
+
+bool OutputFile::same_terminal_as(int fd) const {
+    if (!is_terminal()) {
+        return false;
+    }
+    const auto ours = terminal_device(fd_);
+    const auto theirs = terminal_device(fd);
+    return ours && theirs && *ours == *theirs;
 }
 
 std::string OutputFile::display_name() const {

@@ -79,6 +79,12 @@ class OutputFile {
     void commit();
 
     [[nodiscard]] TargetKind kind() const { return kind_; }
+    // Whether what was opened is a terminal, whatever the name says (/dev/stdout,
+    // /dev/tty, /dev/pts/N, a link to one).
+    [[nodiscard]] bool is_terminal() const;
+    // Whether it is the very terminal `fd` leads to (/dev/tty and the terminal behind
+    // it are one).
+    [[nodiscard]] bool same_terminal_as(int fd) const;
     [[nodiscard]] const TargetIdentity& identity() const { return identity_; }
     // The folder a commit changes, for syncing after it; empty for direct targets.
     [[nodiscard]] const std::string& folder() const { return folder_; }

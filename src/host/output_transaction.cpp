@@ -78,13 +78,19 @@ void sync_folder(const std::string& folder) {
 }  // namespace
 
 OutputFile& OutputTransaction::add(const std::string& option, const std::string& path,
-                                   const std::string& what) {
+                                   const std::string& what, const char* picture_format) {
     auto file = std::make_unique<OutputFile>(path, what);
     for (const Output& earlier : outputs_) {
         if (earlier.file->identity() == file->identity() && !file->identity().shareable) {
-            throw SameTargetError(usage_line(
+            throw TargetRefused(usage_line(
                 option, "names the same file as " + earlier.option + ": '" + path + "'"));
         }
+    }
+    if (picture_format != nullptr && file->is_terminal()) {
+        throw TargetRefused(
+            usage_line(option, std::string("will not write a ") + picture_format +
+                                   " onto a terminal (" + file->display_name() +
+                                   "); name a file or redirect standard output"));
     }
     outputs_.push_back({option, std::move(file)});
     return *outputs_.back().file;

@@ -9,9 +9,10 @@
 
 namespace linetrail::host {
 
-// Two outputs of a run that lead to one file; what() is a usage_line() naming the
-// later option.
-class SameTargetError : public std::runtime_error {
+// An output the command line names that the run cannot use: two outputs that lead to
+// one file, or a picture's bytes onto a terminal. what() is a usage_line() naming the
+// option.
+class TargetRefused : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
@@ -30,9 +31,12 @@ class OutputTransaction {
     OutputTransaction(OutputTransaction&&) = delete;
     OutputTransaction& operator=(OutputTransaction&&) = delete;
 
-    // Opens the output that `option` names (see OutputFile). Throws OutputError, or
-    // SameTargetError when an earlier output already leads to the same file.
-    OutputFile& add(const std::string& option, const std::string& path, const std::string& what);
+    // Opens the output that `option` names (see OutputFile). `picture_format` ("PNG",
+    // "GIF") marks bytes a terminal could only show as garbage. Throws OutputError, or
+    // TargetRefused when an earlier output already leads to the same file or a
+    // picture would go onto a terminal (decided by what was opened, not its name).
+    OutputFile& add(const std::string& option, const std::string& path, const std::string& what,
+                    const char* picture_format = nullptr);
 
     void commit();
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -279,6 +280,114 @@ INSTANTIATE_TEST_SUITE_P(Terms, DumbTerminal,
                                     : generated.param->empty() ? std::string("empty")
                                                                : *generated.param;
                          });
+
+// ---------------------------------------------------------------------------------
+// An output name means what the kernel makes of it: any name for a descriptor the
+// process has is that descriptor as the shell opened it, and a terminal is a terminal
+// whatever it is called.
+
+class OwnDescriptorName : public ::testing::TestWithParam<std::string> {};
+
+// `>> log` asks for log's earlier lines to be kept, by any name of descriptor 1.
+TEST_P(OwnDescriptorName, IsTheDescriptorAsTheShellOpenedIt) {
+    const ScratchFolder scratch;
+    {
+        std::ofstream(scratch.path() / "log") << "earlier line\n";
+    }
+    Command command({"bash", "-c",
+                     "exec " + shell_quoted(HOST) + " --seed 6 --display none --trace " +
+                         GetParam() + " >>log"});
+    command.working_directory = scratch.path();
+    const Outcome outcome = run(command, 60s);
+    ASSERT_EQ(outcome.status, 0) << describe(outcome);
+    const std::string log = contents(scratch.path() / "log");
+    EXPECT_TRUE(log.starts_with("earlier line\nmove_to ")) << log.substr(0, 80);
+    EXPECT_EQ(lines_of(log).size(), 1U + 2U * (150U * 15U + 149U * 15U));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, OwnDescriptorName,
+                         ::testing::Values("-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1",
+                                           "/proc/thread-self/fd/1", "/proc/$$/fd/1"),
+                         [](const auto& generated) {
+                             std::string name;
+                             for (const char c : generated.param) {
+                                 name.push_back(std::isalnum(static_cast<unsigned char>(c)) != 0
+                                                    ? c
+                                                    : '_');
+                             }
+                             return name;
+                         });
+
+struct TerminalName {
+    std::string label;
+    std::string name;  // "PTS" stands for the terminal's own name, /dev/pts/N
+};
+
+void PrintTo(const TerminalName& name, std::ostream* out) {
+    *out << name.label;
+}
+
+class TerminalOutputName : public ::testing::TestWithParam<TerminalName> {};
+
+// Run with the terminal as its controlling terminal, so /dev/tty leads to it.
+Outcome run_on_terminal(PseudoTerminal& terminal, const std::string& arguments) {
+    Command command({"setsid", "--ctty", "--wait", "bash", "-c", "exec " + shell_quoted(HOST) + " " + arguments});
+    command.stdin_stream = Stream::to(terminal.terminal());
+    command.stdout_stream = Stream::to(terminal.terminal());
+    command.set_environment = {"TERM=xterm-256color"};
+    command.unset_environment = {"DISPLAY"};
+    return run(command, 120s);
+}
+
+std::string terminal_name(const PseudoTerminal& terminal, const std::string& name) {
+    const char* own = ::ttyname(terminal.terminal());
+    return name == "PTS" && own != nullptr ? std::string(own) : name;
+}
+
+// A picture's bytes onto a terminal would show as garbage: refused in one line,
+// before anything is written, by any name of the terminal.
+TEST_P(TerminalOutputName, TakesNoPictureAndNoTraceUnderTheDisplay) {
+    for (const auto& [option, format] : {std::pair{"--record", "GIF"}, {"--snapshot", "PNG"}}) {
+        SCOPED_TRACE(option);
+        PseudoTerminal terminal;
+        const std::string name = terminal_name(terminal, GetParam().name);
+        const Outcome outcome = run_on_terminal(
+            terminal, "--seed 1 --display none --speed max " + std::string(option) + " " + name);
+        EXPECT_EQ(outcome.status, 2) << describe(outcome);
+        const std::vector<std::string> lines = lines_of(outcome.err);
+        ASSERT_EQ(lines.size(), 1U) << describe(outcome);
+        EXPECT_NE(lines[0].find(std::string("will not write a ") + format + " onto a terminal"),
+                  std::string::npos)
+            << lines[0];
+        const std::string shown = terminal.take_received();
+        EXPECT_EQ(shown.find(format), std::string::npos) << "the picture reached the terminal";
+    }
+    {
+        // The trace onto the terminal the display would draw on: refused with the
+        // terminal display asked for, and taking its place otherwise.
+        PseudoTerminal terminal;
+        const std::string name = terminal_name(terminal, GetParam().name);
+        const Outcome refused =
+            run_on_terminal(terminal, "--seed 1 --display terminal --trace " + name);
+        EXPECT_EQ(refused.status, 2) << describe(refused);
+        EXPECT_EQ(lines_of(refused.err).size(), 1U) << describe(refused);
+        PseudoTerminal plain;
+        const std::string plain_name = terminal_name(plain, GetParam().name);
+        const Outcome traced = run_on_terminal(plain, "--seed 1 --trace " + plain_name);
+        EXPECT_EQ(traced.status, 0) << describe(traced);
+        const std::string shown = plain.close_and_take_all();
+        EXPECT_NE(shown.find("move_to "), std::string::npos);
+        EXPECT_EQ(shown.find('\x1b'), std::string::npos) << "the display drew under the trace";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, TerminalOutputName,
+                         ::testing::Values(TerminalName{"dash", "-"},
+                                           TerminalName{"dev_stdout", "/dev/stdout"},
+                                           TerminalName{"dev_fd_1", "/dev/fd/1"},
+                                           TerminalName{"dev_tty", "/dev/tty"},
+                                           TerminalName{"dev_pts_n", "PTS"}),
+                         [](const auto& generated) { return generated.param.label; });
 
 }  // namespace
 }  // namespace linetrail::testing
