@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "host/host_display.h"
-#include "host/message_text.h"
+#include "posix/message_text.h"
 #include "host/screensaver.h"
 #include "terminal/terminal_display.h"
 #include "window/window_display.h"
@@ -48,7 +48,7 @@ SaverScreen saver_screen(const HostOptions& options, const ScreensaverOptions& s
             named != nullptr && *named != '\0') {
             const auto id = host::parse_window_id(named);
             if (!id) {
-                throw DisplayUnavailable("XSCREENSAVER_WINDOW is '" + host::one_line(named) +
+                throw DisplayUnavailable("XSCREENSAVER_WINDOW is '" + posix::one_line(named) +
                                          "', not an X window id");
             }
             return {SaverScreen::Kind::XWindow, {WindowTarget::Kind::Id, *id}};
@@ -77,7 +77,7 @@ std::unique_ptr<display::Display> saver_display(const HostOptions& options,
             if (kind.empty() || kind == "dumb") {
                 throw DisplayUnavailable(
                     "cannot run the screensaver on this terminal: TERM is " +
-                    (kind.empty() ? std::string("not set") : "'" + host::one_line(kind) + "'") +
+                    (kind.empty() ? std::string("not set") : "'" + posix::one_line(kind) + "'") +
                     ", which cannot draw in place");
             }
             return terminal::make_terminal_display(settings);

@@ -16,7 +16,7 @@
 #include <random>
 #include <utility>
 
-#include "host/message_text.h"
+#include "posix/message_text.h"
 #include "posix/write_all.h"
 
 namespace linetrail::host {
@@ -314,7 +314,7 @@ std::string OutputFile::display_name() const {
         return "standard output";
     }
     std::string name(1, '\'');
-    name.append(one_line(path_)).push_back('\'');
+    name.append(posix::one_line(path_)).push_back('\'');
     return name;
 }
 

@@ -52,14 +52,11 @@ class HeldSignals {
         sigset_t pending;
         sigemptyset(&pending);
         ::sigpending(&pending);
-        for (const int signal_number : posix::ending_signals()) {
-            if (sigismember(&held_, signal_number) == 1 &&
-                sigismember(&pending, signal_number) == 1 &&
-                sigismember(&previous_, signal_number) == 0) {
-                return true;
-            }
-        }
-        return false;
+        return std::ranges::any_of(posix::ending_signals(), [&](int signal_number) {
+            return sigismember(&held_, signal_number) == 1 &&
+                   sigismember(&pending, signal_number) == 1 &&
+                   sigismember(&previous_, signal_number) == 0;
+        });
     }
 
   private:

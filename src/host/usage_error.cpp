@@ -4,7 +4,7 @@
 #include <cctype>
 #include <vector>
 
-#include "host/message_text.h"
+#include "posix/message_text.h"
 
 namespace linetrail::host {
 namespace {
@@ -48,7 +48,7 @@ std::string_view bare(std::string_view name) {
 
 std::string usage_line(std::string_view subject, std::string_view problem) {
     std::string line(HOST_PROGRAM);
-    line.append(": ").append(one_line(subject)).append(": ").append(one_line(problem));
+    line.append(": ").append(posix::one_line(subject)).append(": ").append(posix::one_line(problem));
     line.append(" (try --help)\n");
     return line;
 }

@@ -13,6 +13,8 @@
 #include "graphics/frame_diff.h"
 #include "monitor/phosphor.h"
 #include "monitor/picture_scale.h"
+#include "posix/message_text.h"
+#include "window/x_errors.h"
 
 // Xlib last: its macros (None, Status, ...) would clash with the headers above.
 // clang-format off
@@ -74,13 +76,25 @@ WindowDisplay::VideoSubsystem::VideoSubsystem() {
                 "cannot open a window: no X or Wayland display (DISPLAY is not set)");
         }
     }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        unavailable("cannot connect to " + displays_named());
+    // Xlib prints a server's refusal itself ("Authorization required, ..." and a blank
+    // line): it is caught, and said in the one line of ours.
+    int initialised = -1;
+    const std::string said = with_xlib_output_caught(
+        [&initialised] { initialised = SDL_InitSubSystem(SDL_INIT_VIDEO); });
+    if (initialised != 0) {
+        throw DisplayUnavailable("cannot open a window: cannot connect to " +
+                                 posix::one_line(displays_named()) + ": " +
+                                 (said.empty() ? posix::one_line(SDL_GetError()) : said));
     }
     const std::string driver = SDL_GetCurrentVideoDriver();
     if (!chosen && (driver == "offscreen" || driver == "dummy")) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         throw DisplayUnavailable("cannot open a window: no X or Wayland display");
+    }
+    if (driver == "x11") {
+        // Xlib's own handlers would print five lines and end the process.
+        const char* x_display = std::getenv("DISPLAY");
+        install_x_error_handlers(x_display != nullptr ? x_display : "");
     }
 }
 
@@ -249,6 +263,14 @@ WindowDisplay::EventOutcome WindowDisplay::outcome_of(const SDL_Event& event) {
 }
 
 void WindowDisplay::poll() {
+    if (const int error = take_x_error(); error != 0) {
+        // A request on a window destroyed under us, or another X error: the window
+        // cannot be trusted to show the run.
+        throw DisplayUnavailable("the window failed: X error " + std::to_string(error) +
+                                 (error == BadWindow || error == BadDrawable
+                                      ? std::string(" (the window went away)")
+                                      : std::string()));
+    }
     SDL_Event event{};
     while (SDL_PollEvent(&event) != 0) {
         switch (outcome_of(event)) {

@@ -11,7 +11,8 @@
 #include <cstring>
 
 #include "monitor/phosphor.h"
-#include "posix/write_all.h"
+#include "posix/message_text.h"
+#include "window/x_errors.h"
 
 // Xlib last: its macros (None, Status, Bool, ...) would clash with the headers above.
 // clang-format off
@@ -26,24 +27,6 @@ using display::DisplayUnavailable;
 using graphics::Framebuffer;
 
 namespace {
-
-// Xlib reports protocol errors to one handler for the whole process; the code of the
-// first error since it was last taken waits here for the display to take it.
-std::atomic<int> pending_error{0};
-
-int record_error(::Display* /*display*/, XErrorEvent* error) {
-    int none = 0;
-    pending_error.compare_exchange_strong(none, error->error_code);
-    return 0;
-}
-
-// Xlib ends the process when this returns: say so in one line first.
-int connection_lost(::Display* /*display*/) {
-    std::string line(program_invocation_short_name);
-    line.append(": lost the connection to the X server\n");
-    (void)posix::write_all(STDERR_FILENO, line);
-    ::_exit(1);
-}
 
 std::string hex(unsigned long id) {
     std::array<char, 32> text{};
@@ -110,26 +93,27 @@ X11WindowDisplay::X11WindowDisplay(const display::DisplaySettings& settings, Win
     if (name == nullptr || *name == '\0') {
         throw DisplayUnavailable("cannot draw in an X window: DISPLAY is not set");
     }
-    x_.reset(XOpenDisplay(nullptr));
+    std::string said;
+    said = with_xlib_output_caught([this] { x_.reset(XOpenDisplay(nullptr)); });
     if (!x_) {
-        throw DisplayUnavailable(std::string("cannot open the X display '") + name + "'");
+        throw DisplayUnavailable("cannot open the X display '" + posix::one_line(name) + "'" +
+                                 (said.empty() ? std::string() : ": " + said));
     }
     ::Display* x = x_.get();
-    XSetErrorHandler(record_error);
-    XSetIOErrorHandler(connection_lost);
+    install_x_error_handlers(name);
     window_ = target.kind == WindowTarget::Kind::Id ? target.id : virtual_root(x);
     name_ = "window " + hex(window_);
 
-    pending_error = 0;
+    (void)take_x_error();
     XWindowAttributes attributes{};
     const bool exists = XGetWindowAttributes(x, window_, &attributes) != 0;
     if (exists) {
         XSelectInput(x, window_, StructureNotifyMask | ExposureMask);
         XSync(x, False);
     }
-    if (!exists || pending_error.exchange(0) != 0) {
+    if (!exists || take_x_error() != 0) {
         throw DisplayUnavailable("cannot draw in " + name_ + ": there is no such window on '" +
-                                 name + "'");
+                                 posix::one_line(name) + "'");
     }
     visual_ = attributes.visual;
     depth_ = attributes.depth;
@@ -248,7 +232,7 @@ void X11WindowDisplay::draw(const Framebuffer& screen, bool whole) {
 }
 
 void X11WindowDisplay::check_errors() {
-    const int error = pending_error.exchange(0);
+    const int error = take_x_error();
     if (error == 0) {
         return;
     }

@@ -1,8 +1,12 @@
 // Faults from outside the program, by class, each run as a user would: limits and
 // signals set by the shell, signals during the run and the commit, an X server that
 // stops answering, a terminal that cannot draw.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <array>
+#include <stdexcept>
 
 #include <algorithm>
 #include <cctype>
@@ -20,6 +24,9 @@
 #include "scratch_folder.h"
 #include "text.h"
 #include "xvfb_server.h"
+
+// Xlib last: its macros (None, Status, Bool, ...) would clash with the headers above.
+#include <X11/Xlib.h>
 
 namespace linetrail::testing {
 namespace {
@@ -388,6 +395,143 @@ INSTANTIATE_TEST_SUITE_P(Names, TerminalOutputName,
                                            TerminalName{"dev_tty", "/dev/tty"},
                                            TerminalName{"dev_pts_n", "PTS"}),
                          [](const auto& generated) { return generated.param.label; });
+
+// ---------------------------------------------------------------------------------
+// Every X fault is one line of ours: a window destroyed under the run, an X server
+// that goes away, one that refuses the connection. Never Xlib's own report.
+
+// An X window of the test's own on `server`, mapped, for a screensaver to draw in.
+class ForeignWindow {
+  public:
+    explicit ForeignWindow(const std::string& display) : x_(XOpenDisplay(display.c_str())) {
+        if (x_ == nullptr) {
+            throw std::runtime_error("cannot open " + display);
+        }
+        window_ = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 200, 150, 0, 0, 0);
+        XMapWindow(x_, window_);
+        XSync(x_, False);
+    }
+    ~ForeignWindow() { XCloseDisplay(x_); }
+    ForeignWindow(const ForeignWindow&) = delete;
+    ForeignWindow& operator=(const ForeignWindow&) = delete;
+    ForeignWindow(ForeignWindow&&) = delete;
+    ForeignWindow& operator=(ForeignWindow&&) = delete;
+
+    [[nodiscard]] std::string id() const { return std::to_string(window_); }
+    void destroy() {
+        XDestroyWindow(x_, window_);
+        XSync(x_, False);
+    }
+
+  private:
+    ::Display* x_;
+    Window window_ = 0;
+};
+
+enum class XFault : std::uint8_t { WindowDestroyed, ServerGoneFromSaver, ServerGoneFromWindowRun };
+
+struct XFaultCase {
+    XFault fault;
+    std::string name;
+    std::string expected;  // in the one line
+};
+
+void PrintTo(const XFaultCase& test, std::ostream* out) {
+    *out << test.name;
+}
+
+class XServerFault : public ::testing::TestWithParam<XFaultCase> {};
+
+TEST_P(XServerFault, IsOneLineOfOurs) {
+    const XFaultCase& test = GetParam();
+    std::optional<XvfbServer> server(std::in_place, 320, 240, 24);
+    std::optional<ForeignWindow> window;
+    Command command;
+    switch (test.fault) {
+        case XFault::WindowDestroyed:
+            window.emplace(server->display());
+            command = Command({HOST, "--screensaver", "--window-id", window->id(), "--speed",
+                               "max", "--pause", "0"});
+            break;
+        case XFault::ServerGoneFromSaver:
+            command = Command({HOST, "--screensaver", "--root", "--speed", "max"});
+            break;
+        case XFault::ServerGoneFromWindowRun:
+            command = Command({HOST, "--seed", "2", "--display", "window", "--speed", "100"});
+            break;
+    }
+    command.set_environment = {server->display_variable()};
+    Child child(command);
+    std::this_thread::sleep_for(1s);
+    ASSERT_FALSE(child.wait(0ms).has_value()) << "the run did not start";
+    if (window) {
+        window->destroy();
+    } else {
+        window.reset();
+        server.reset();
+    }
+    const auto outcome = child.wait(60s);
+    ASSERT_TRUE(outcome.has_value()) << "the run went on without its window";
+    EXPECT_EQ(outcome->status, 1) << describe(*outcome);
+    const std::vector<std::string> lines = lines_of(outcome->err);
+    ASSERT_EQ(lines.size(), 1U) << describe(*outcome);
+    EXPECT_TRUE(lines[0].starts_with("linetrail-host: ")) << lines[0];
+    EXPECT_NE(lines[0].find(test.expected), std::string::npos) << lines[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, XServerFault,
+    ::testing::Values(XFaultCase{XFault::WindowDestroyed, "window_destroyed", "went away"},
+                      XFaultCase{XFault::ServerGoneFromSaver, "server_gone_from_saver",
+                                 "lost the connection to the X server ':"},
+                      XFaultCase{XFault::ServerGoneFromWindowRun, "server_gone_from_window_run",
+                                 "lost the connection to the X server ':"}),
+    [](const auto& generated) { return generated.param.name; });
+
+// A server that refuses the connection: Xlib's words for it, in our one line, and
+// no line that says there is no window system.
+TEST(XServerRefusal, IsOneLineOfOursInEveryWindowDisplay) {
+    const ScratchFolder scratch;
+    const std::filesystem::path cookies = scratch.path() / "cookies";
+    ASSERT_EQ(run(Command({"xauth", "-f", cookies.string(), "add", ":0", "MIT-MAGIC-COOKIE-1",
+                           "00112233445566778899aabbccddeeff"}),
+                  60s)
+                  .status,
+              0);
+    std::array<int, 2> ends{};
+    ASSERT_EQ(::pipe2(ends.data(), O_CLOEXEC), 0);
+    Command xvfb({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-auth", cookies.string(),
+                  "-screen", "0", "320x240x24"});
+    xvfb.stdout_stream = Stream::to(ends[1]);
+    Child server(xvfb);
+    ::close(ends[1]);
+    std::string number;
+    for (char c = 0; ::read(ends[0], &c, 1) == 1 && c != '\n';) {
+        number.push_back(c);
+    }
+    ::close(ends[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb named no display";
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--seed", "1", "--display", "window"},
+          std::vector<std::string>{"--screensaver", "--root"}}) {
+        SCOPED_TRACE(arguments.front());
+        std::vector<std::string> words{HOST};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        Command command(words);
+        command.set_environment = {"DISPLAY=:" + number,
+                                   "XAUTHORITY=" + (scratch.path() / "none").string()};
+        const Outcome outcome = run(command, 60s);
+        EXPECT_EQ(outcome.status, 1) << describe(outcome);
+        const std::vector<std::string> lines = lines_of(outcome.err);
+        ASSERT_EQ(lines.size(), 1U) << describe(outcome);
+        EXPECT_TRUE(lines[0].starts_with("linetrail-host: ")) << lines[0];
+        EXPECT_NE(lines[0].find(":" + number), std::string::npos) << lines[0];
+        EXPECT_EQ(lines[0].find("no window system"), std::string::npos) << lines[0];
+        EXPECT_EQ(outcome.err.find("\n\n"), std::string::npos) << describe(outcome);
+    }
+    server.send_signal(SIGTERM);
+    (void)server.wait(10s);
+}
 
 }  // namespace
 }  // namespace linetrail::testing

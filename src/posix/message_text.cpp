@@ -1,6 +1,6 @@
-#include "host/message_text.h"
+#include "posix/message_text.h"
 
-namespace linetrail::host {
+namespace linetrail::posix {
 
 std::string one_line(std::string_view text) {
     static constexpr std::string_view HEX_DIGITS = "0123456789abcdef";
@@ -21,4 +21,4 @@ std::string one_line(std::string_view text) {
     return line;
 }
 
-}  // namespace linetrail::host
+}  // namespace linetrail::posix
