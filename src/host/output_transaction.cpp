@@ -84,10 +84,9 @@ OutputFile& OutputTransaction::add(const std::string& option, const std::string&
         }
     }
     if (picture_format != nullptr && file->is_terminal()) {
-        throw TargetRefused(
-            usage_line(option, std::string("will not write a ") + picture_format +
-                                   " onto a terminal (" + file->display_name() +
-                                   "); name a file or redirect standard output"));
+        throw TargetRefused(usage_line(option, std::string("will not write a ") + picture_format +
+                                                   " onto a terminal (" + file->display_name() +
+                                                   "); name a file or redirect standard output"));
     }
     outputs_.push_back({option, std::move(file)});
     return *outputs_.back().file;

@@ -48,7 +48,10 @@ std::string_view bare(std::string_view name) {
 
 std::string usage_line(std::string_view subject, std::string_view problem) {
     std::string line(HOST_PROGRAM);
-    line.append(": ").append(posix::one_line(subject)).append(": ").append(posix::one_line(problem));
+    line.append(": ")
+        .append(posix::one_line(subject))
+        .append(": ")
+        .append(posix::one_line(problem));
     line.append(" (try --help)\n");
     return line;
 }

@@ -5,16 +5,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <array>
-#include <stdexcept>
-
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -298,9 +297,7 @@ class OwnDescriptorName : public ::testing::TestWithParam<std::string> {};
 // `>> log` asks for log's earlier lines to be kept, by any name of descriptor 1.
 TEST_P(OwnDescriptorName, IsTheDescriptorAsTheShellOpenedIt) {
     const ScratchFolder scratch;
-    {
-        std::ofstream(scratch.path() / "log") << "earlier line\n";
-    }
+    { std::ofstream(scratch.path() / "log") << "earlier line\n"; }
     Command command({"bash", "-c",
                      "exec " + shell_quoted(HOST) + " --seed 6 --display none --trace " +
                          GetParam() + " >>log"});
@@ -318,9 +315,8 @@ INSTANTIATE_TEST_SUITE_P(Names, OwnDescriptorName,
                          [](const auto& generated) {
                              std::string name;
                              for (const char c : generated.param) {
-                                 name.push_back(std::isalnum(static_cast<unsigned char>(c)) != 0
-                                                    ? c
-                                                    : '_');
+                                 name.push_back(
+                                     std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '_');
                              }
                              return name;
                          });
@@ -338,7 +334,8 @@ class TerminalOutputName : public ::testing::TestWithParam<TerminalName> {};
 
 // Run with the terminal as its controlling terminal, so /dev/tty leads to it.
 Outcome run_on_terminal(PseudoTerminal& terminal, const std::string& arguments) {
-    Command command({"setsid", "--ctty", "--wait", "bash", "-c", "exec " + shell_quoted(HOST) + " " + arguments});
+    Command command({"setsid", "--ctty", "--wait", "bash", "-c",
+                     "exec " + shell_quoted(HOST) + " " + arguments});
     command.stdin_stream = Stream::to(terminal.terminal());
     command.stdout_stream = Stream::to(terminal.terminal());
     command.set_environment = {"TERM=xterm-256color"};
@@ -450,8 +447,8 @@ TEST_P(XServerFault, IsOneLineOfOurs) {
     switch (test.fault) {
         case XFault::WindowDestroyed:
             window.emplace(server->display());
-            command = Command({HOST, "--screensaver", "--window-id", window->id(), "--speed",
-                               "max", "--pause", "0"});
+            command = Command({HOST, "--screensaver", "--window-id", window->id(), "--speed", "max",
+                               "--pause", "0"});
             break;
         case XFault::ServerGoneFromSaver:
             command = Command({HOST, "--screensaver", "--root", "--speed", "max"});
