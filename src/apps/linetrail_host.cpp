@@ -69,10 +69,9 @@ int run_host(const linetrail::host::HostOptions& options, int argc, char* argv[]
     }
 
     linetrail::machine::Machine machine(options.clock);
-    display::LiveDisplay live_display(
-        machine.graphics(), display_settings,
-        {.terminal = linetrail::terminal::make_terminal_display,
-         .window = linetrail::window::make_window_display});
+    display::LiveDisplay live_display(machine.graphics(), display_settings,
+                                      {.terminal = linetrail::terminal::make_terminal_display,
+                                       .window = linetrail::window::make_window_display});
     std::unique_ptr<linetrail::host::TraceWriter> trace;
     if (trace_file != nullptr) {
         trace = std::make_unique<linetrail::host::TraceWriter>(*trace_file);

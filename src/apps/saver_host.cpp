@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "host/host_display.h"
-#include "posix/message_text.h"
 #include "host/screensaver.h"
+#include "posix/message_text.h"
 #include "terminal/terminal_display.h"
 #include "window/window_display.h"
 #include "window/x11_window_display.h"

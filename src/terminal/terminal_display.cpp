@@ -490,7 +490,7 @@ bool TerminalDisplay::flush_pending(std::chrono::milliseconds wait) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     while (pending_at_ < pending_.size()) {
         if (input_.get() < 0) {
-            (void)write_all(fd_, pending_.data() + pending_at_, pending_.size() - pending_at_);
+            (void)posix::write_all(fd_, std::string_view(pending_).substr(pending_at_));
             break;
         }
         const ssize_t written =
@@ -525,7 +525,7 @@ bool TerminalDisplay::flush_pending(std::chrono::milliseconds wait) {
 
 void TerminalDisplay::flush_all() {
     if (pending_at_ < pending_.size()) {
-        (void)write_all(fd_, pending_.data() + pending_at_, pending_.size() - pending_at_);
+        (void)posix::write_all(fd_, std::string_view(pending_).substr(pending_at_));
         pending_at_ = pending_.size();
     }
     (void)flush_pending(std::chrono::milliseconds(0));

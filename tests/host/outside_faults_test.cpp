@@ -22,10 +22,7 @@
 #include "pseudo_terminal.h"
 #include "scratch_folder.h"
 #include "text.h"
-#include "xvfb_server.h"
-
-// Xlib last: its macros (None, Status, Bool, ...) would clash with the headers above.
-#include <X11/Xlib.h>
+#include "x_server.h"
 
 namespace linetrail::testing {
 namespace {
@@ -162,7 +159,7 @@ TEST_P(IgnoredSignal, StaysIgnoredInEveryDisplayAndMode) {
     const IgnoredCase& test = GetParam();
     const bool saver = test.mode == Mode::TerminalSaver || test.mode == Mode::RootSaver;
     const bool x = test.mode == Mode::WindowRun || test.mode == Mode::RootSaver;
-    std::optional<XvfbServer> server;
+    std::optional<XServer> server;
     std::optional<PseudoTerminal> terminal;
     std::vector<std::string> arguments;
     switch (test.mode) {
@@ -185,7 +182,7 @@ TEST_P(IgnoredSignal, StaysIgnoredInEveryDisplayAndMode) {
     trap.append(test.name);
     Command command = in_shell(trap, arguments);
     if (x) {
-        server.emplace(320, 240, 24);
+        server.emplace(320, 240);
         command.set_environment = {server->display_variable()};
     } else {
         terminal.emplace();
@@ -234,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, IgnoredSignal,
 class StoppedServer : public ::testing::TestWithParam<int> {};
 
 TEST_P(StoppedServer, DoesNotHoldBackTheEnd) {
-    XvfbServer server(320, 240, 24);
+    XServer server(320, 240);
     Command command({HOST, "--screensaver", "--root", "--speed", "max", "--pause", "0"});
     command.set_environment = {server.display_variable()};
     Child child(command);
@@ -397,34 +394,6 @@ INSTANTIATE_TEST_SUITE_P(Names, TerminalOutputName,
 // Every X fault is one line of ours: a window destroyed under the run, an X server
 // that goes away, one that refuses the connection. Never Xlib's own report.
 
-// An X window of the test's own on `server`, mapped, for a screensaver to draw in.
-class ForeignWindow {
-  public:
-    explicit ForeignWindow(const std::string& display) : x_(XOpenDisplay(display.c_str())) {
-        if (x_ == nullptr) {
-            throw std::runtime_error("cannot open " + display);
-        }
-        window_ = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 200, 150, 0, 0, 0);
-        XMapWindow(x_, window_);
-        XSync(x_, False);
-    }
-    ~ForeignWindow() { XCloseDisplay(x_); }
-    ForeignWindow(const ForeignWindow&) = delete;
-    ForeignWindow& operator=(const ForeignWindow&) = delete;
-    ForeignWindow(ForeignWindow&&) = delete;
-    ForeignWindow& operator=(ForeignWindow&&) = delete;
-
-    [[nodiscard]] std::string id() const { return std::to_string(window_); }
-    void destroy() {
-        XDestroyWindow(x_, window_);
-        XSync(x_, False);
-    }
-
-  private:
-    ::Display* x_;
-    Window window_ = 0;
-};
-
 enum class XFault : std::uint8_t { WindowDestroyed, ServerGoneFromSaver, ServerGoneFromWindowRun };
 
 struct XFaultCase {
@@ -441,14 +410,14 @@ class XServerFault : public ::testing::TestWithParam<XFaultCase> {};
 
 TEST_P(XServerFault, IsOneLineOfOurs) {
     const XFaultCase& test = GetParam();
-    std::optional<XvfbServer> server(std::in_place, 320, 240, 24);
-    std::optional<ForeignWindow> window;
+    XServer server(320, 240);
+    std::optional<unsigned long> window;
     Command command;
     switch (test.fault) {
         case XFault::WindowDestroyed:
-            window.emplace(server->display());
-            command = Command({HOST, "--screensaver", "--window-id", window->id(), "--speed", "max",
-                               "--pause", "0"});
+            window = server.create_window(200, 150);
+            command = Command({HOST, "--screensaver", "--window-id", std::to_string(*window),
+                               "--speed", "max", "--pause", "0"});
             break;
         case XFault::ServerGoneFromSaver:
             command = Command({HOST, "--screensaver", "--root", "--speed", "max"});
@@ -457,15 +426,14 @@ TEST_P(XServerFault, IsOneLineOfOurs) {
             command = Command({HOST, "--seed", "2", "--display", "window", "--speed", "100"});
             break;
     }
-    command.set_environment = {server->display_variable()};
+    command.set_environment = {server.display_variable()};
     Child child(command);
     std::this_thread::sleep_for(1s);
     ASSERT_FALSE(child.wait(0ms).has_value()) << "the run did not start";
     if (window) {
-        window->destroy();
+        server.destroy(*window);
     } else {
-        window.reset();
-        server.reset();
+        server.kill_server();
     }
     const auto outcome = child.wait(60s);
     ASSERT_TRUE(outcome.has_value()) << "the run went on without its window";

@@ -108,7 +108,13 @@ XServer::XServer(int width, int height, std::vector<std::string> run_as) {
     }
 }
 
+bool XServer::send_signal(int signal_number) {
+    return server_->send_signal(signal_number);
+}
+
 XServer::~XServer() {
+    // A stopped server would hold back closing the connection and its own end.
+    (void)server_->send_signal(SIGCONT);
     if (connection_ != nullptr) {
         XCloseDisplay(connection_);
     }

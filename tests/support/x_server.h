@@ -77,6 +77,10 @@ class XServer {
     // What a window manager sends when the window's close button is pressed.
     void close_window(unsigned long window);
 
+    // Sends a signal to the server (SIGSTOP: a server that stops answering; SIGCONT
+    // takes it back). False once it has ended.
+    bool send_signal(int signal_number);
+
     // Ends the server at once, as a crash would. Our own connection goes first (Xlib
     // ends a program whose server vanishes); our windows stay, so that a client
     // drawing in them sees the server go, not them.
