@@ -83,8 +83,8 @@ WindowDisplay::VideoSubsystem::VideoSubsystem() {
         [&initialised] { initialised = SDL_InitSubSystem(SDL_INIT_VIDEO); });
     if (initialised != 0) {
         throw DisplayUnavailable("cannot open a window: cannot connect to " +
-                                 posix::one_line(displays_named()) + ": " +
-                                 (said.empty() ? posix::one_line(SDL_GetError()) : said));
+                                 posix::one_line(displays_named()) + " (" +
+                                 (said.empty() ? posix::one_line(SDL_GetError()) : said) + ")");
     }
     const std::string driver = SDL_GetCurrentVideoDriver();
     if (!chosen && (driver == "offscreen" || driver == "dummy")) {
