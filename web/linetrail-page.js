@@ -1,8 +1,10 @@
 // The page around the WebAssembly core: runs the demo, draws its screen on the
 // canvas at the canvas's own device pixels, and wires up the controls, the keys and
-// the address. It asks the browser for frames only while a run is going on, so a
-// finished or paused run costs nothing. A classic script rather than an ES module, so
-// the page also works opened from a file URL.
+// the address. The canvas is brought up to the screen whenever the run gives the
+// browser a turn (and when the page itself changes: its size, the phosphor), with
+// only what changed since; the page asks for no frames and sets no timers of its own,
+// so a finished or paused run costs nothing. A classic script rather than an ES
+// module, so the page also works opened from a file URL.
 'use strict';
 
 (() => {
@@ -30,15 +32,16 @@
   const leaveFullscreenButton = document.getElementById('leave-fullscreen');
   const saveButton = document.getElementById('save');
   const statusLine = document.getElementById('status');
-  const context = canvas.getContext('2d', { alpha: false });
+  // Desynchronized: the browser shows what is put on the canvas without copying the
+  // whole canvas into every frame, so a small change costs little however large the
+  // canvas is.
+  const context = canvas.getContext('2d', { alpha: false, desynchronized: true });
   const reducedMotion = window.matchMedia('(prefers-reduced-motion: reduce)');
 
   let core = null;
   let paintedVersion = -1;
   let paintedSize = '';
   let paintedPhosphor = -1;
-  let frameRequested = false;
-  let frameRequest = 0;
   let running = null;      // the promise of the run in progress
   let restartsWanted = 0;
   let runsStarted = 0;
@@ -153,17 +156,21 @@
   // ---- Drawing ----------------------------------------------------------------------
 
   // Brings the canvas up to the screen through the core's picture scaler: the core
-  // hands back only the rectangle of the picture that changed since it last drew (all
-  // of it after a new size or phosphor), which goes over what the canvas holds.
+  // hands back only the rectangles of the picture that changed since it last drew (all
+  // of it after a new size or phosphor), which go over what the canvas holds.
   function paint() {
     const started = performance.now();
     const width = canvas.width;
     const height = canvas.height;
-    const pointer = core._linetrail_web_update(width, height, phosphorIndex());
-    if (pointer !== 0) {
-      const [x, y, w, h] = new Int32Array(core.HEAPU8.buffer, core._linetrail_web_update_rect(), 4);
-      const data = new Uint8ClampedArray(core.HEAPU8.buffer, pointer, w * h * 4);
-      context.putImageData(new ImageData(data, w, h), x, y);
+    const count = core._linetrail_web_update(width, height, phosphorIndex());
+    if (count > 0) {
+      const buffer = core.HEAPU8.buffer;
+      const rects = new Int32Array(buffer, core._linetrail_web_update_rects(), count * 4);
+      const picture = new ImageData(
+        new Uint8ClampedArray(buffer, core._linetrail_web_update_pixels(), width * height * 4), width, height);
+      for (let i = 0; i < count * 4; i += 4) {
+        context.putImageData(picture, 0, 0, rects[i], rects[i + 1], rects[i + 2], rects[i + 3]);
+      }
     }
     paintedVersion = core._linetrail_web_screen_version();
     paintedSize = `${width}x${height}`;
@@ -180,30 +187,6 @@
     if (core._linetrail_web_screen_version() !== paintedVersion || paintedSize !== `${canvas.width}x${canvas.height}` ||
         paintedPhosphor !== phosphorIndex()) {
       paint();
-    }
-  }
-
-  // Presents at most once per animation frame while a run is drawing; the frames stop
-  // when the run ends or pauses.
-  function presentFrame() {
-    frameRequested = false;
-    if (!run || !run.finalOnly) paintIfChanged();
-    if (coreState() === 'running') requestFrame();
-  }
-
-  function requestFrame() {
-    if (!frameRequested) {
-      frameRequested = true;
-      frameRequest = requestAnimationFrame(presentFrame);
-    }
-  }
-
-  // A frame asked for while the run drew, taken back when it stops drawing: once a run
-  // ends or pauses, the page runs nothing at all, however late that frame would come.
-  function cancelFrame() {
-    if (frameRequested) {
-      cancelAnimationFrame(frameRequest);
-      frameRequested = false;
     }
   }
 
@@ -352,12 +335,8 @@
                                [high, low, finalOnly ? 0 : speedValue()], { async: true });
     running = started;
     refresh();
-    requestFrame();
     const status = await started;
-    if (running === started) {
-      running = null;
-      cancelFrame();
-    }
+    if (running === started) running = null;
     paint();  // the final (or stopped) screen stays
     if (coreState() === 'exited') exitStatus = status;
     if (mine === restartsWanted) refresh();
@@ -369,12 +348,10 @@
       restart();
     } else if (state === 'running' && !run.finalOnly) {
       core._linetrail_web_pause();
-      cancelFrame();
       refresh();
     } else if (state === 'paused') {
       core._linetrail_web_resume();
       refresh();
-      requestFrame();
     }
   }
 
@@ -549,6 +526,11 @@
 
   createLinetrailCore().then((module) => {
     core = module;
+    // The run gives the browser a turn: show what it drew (a run that shows only its
+    // final screen shows nothing until it ends).
+    core.linetrailPresent = () => {
+      if (!run || !run.finalOnly) paintIfChanged();
+    };
     // The run has reached its pause: show the screen it paused on.
     core.linetrailWaiting = () => {
       paint();
