@@ -97,7 +97,8 @@ std::pair<int, int> differing_rows(const Framebuffer& before, const Framebuffer&
                                    int bottom, int first, int last) {
     const auto differs = [&](int y) {
         return std::memcmp(before.row(y) + first, after.row(y) + first,
-                           static_cast<std::size_t>(last - first + 1)) != 0;
+                           static_cast<std::size_t>(last) - static_cast<std::size_t>(first) + 1) !=
+               0;
     };
     int from = top;
     while (from < bottom && !differs(from)) {

@@ -37,8 +37,8 @@ class CanvasImage {
     // whole picture (RGBA rows), of which only those need putting over what the canvas
     // holds. No rectangle when nothing changed.
     struct Update {
-        std::span<const graphics::Rect> rects;
-        std::span<const std::uint8_t> rgba;
+        std::span<const graphics::Rect> rects{};
+        std::span<const std::uint8_t> rgba{};
     };
 
     // What another rectangle costs the page (a call to put it, and the browser's work
