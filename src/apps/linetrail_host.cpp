@@ -18,8 +18,8 @@
 #include "host/standard_streams.h"
 #include "recording/gif_recorder.h"
 #include "saver_host.h"
+#include "window_module.h"
 #include "terminal/terminal_display.h"
-#include "window/window_display.h"
 
 int main(int argc, char* argv[]) {
     using linetrail::host::OutputError;
@@ -74,7 +74,7 @@ int main(int argc, char* argv[]) {
         // linetrail-host offers the terminal and the windows.
         return linetrail::host::run_host(*outcome.options, argc, argv,
                                          {.terminal = linetrail::terminal::make_terminal_display,
-                                          .window = linetrail::window::make_window_display});
+                                          .window = linetrail::apps::make_window_display});
     } catch (const linetrail::host::SameTargetError& error) {
         (void)write_all(STDERR_FILENO, error.what());
         return linetrail::host::EXIT_USAGE;

@@ -9,8 +9,7 @@
 #include "host/host_display.h"
 #include "host/screensaver.h"
 #include "terminal/terminal_display.h"
-#include "window/window_display.h"
-#include "window/x11_window_display.h"
+#include "window_module.h"
 
 namespace linetrail::apps {
 namespace {
@@ -25,10 +24,8 @@ std::unique_ptr<display::Display> saver_display(const HostOptions& options,
                                                 const ScreensaverOptions& saver) {
     const display::DisplaySettings settings =
         host::display_settings(options, host::DisplayUse::Screensaver);
-    using window::WindowTarget;
     if (saver.window_id) {
-        return std::make_unique<window::X11WindowDisplay>(
-            settings, WindowTarget{WindowTarget::Kind::Id, *saver.window_id});
+        return make_x11_window_display(settings, false, *saver.window_id);
     }
     if (options.display == DisplayKind::Terminal) {
         return terminal::make_terminal_display(settings);
@@ -42,19 +39,17 @@ std::unique_ptr<display::Display> saver_display(const HostOptions& options,
                 throw DisplayUnavailable(std::string("XSCREENSAVER_WINDOW is '") + named +
                                          "', not an X window id");
             }
-            return std::make_unique<window::X11WindowDisplay>(
-                settings, WindowTarget{WindowTarget::Kind::Id, *id});
+            return make_x11_window_display(settings, false, *id);
         }
         if (saver.root) {
-            return std::make_unique<window::X11WindowDisplay>(
-                settings, WindowTarget{WindowTarget::Kind::Root, 0});
+            return make_x11_window_display(settings, true, 0);
         }
         const char* x_display = std::getenv("DISPLAY");
         if ((x_display == nullptr || *x_display == '\0') && ::isatty(STDOUT_FILENO) == 1) {
             return terminal::make_terminal_display(settings);
         }
     }
-    return window::make_window_display(settings);
+    return make_window_display(settings);
 }
 
 }  // namespace
