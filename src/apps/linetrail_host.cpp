@@ -18,8 +18,8 @@
 #include "host/standard_streams.h"
 #include "recording/gif_recorder.h"
 #include "saver_host.h"
-#include "window_module.h"
 #include "terminal/terminal_display.h"
+#include "window_module.h"
 
 int main(int argc, char* argv[]) {
     using linetrail::host::OutputError;
