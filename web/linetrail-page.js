@@ -89,12 +89,22 @@
 
   // ---- Status line ------------------------------------------------------------------
 
+  let announced = '';  // the status without the address's note
   function announce(text) {
-    if (addressNote) {
-      text = `${addressNote} ${text}`;
-      addressNote = '';
-    }
+    announced = text;
+    if (addressNote) text = `${addressNote} ${text}`;
     if (statusLine.textContent !== text) statusLine.textContent = text;
+  }
+
+  // The note on a bad address stays in the status until the person does something
+  // on the page (a key, a tap or click, a change of a control).
+  function dropAddressNote() {
+    for (const type of ['keydown', 'pointerdown', 'input', 'change']) {
+      document.removeEventListener(type, dropAddressNote, true);
+    }
+    if (!addressNote) return;
+    addressNote = '';
+    announce(announced);
   }
 
   function runName(r) {
@@ -203,8 +213,19 @@
     const roomWidth = Math.max(1, Math.floor(room.right * scale) - left);
     const roomHeight = Math.max(1, Math.floor(room.bottom * scale) - top);
     const aspect = aspectField.value === 'square' ? 1 : 0;
-    const [x, y, width, height] = new Int32Array(core.HEAPU8.buffer,
-                                                 core._linetrail_web_fit(roomWidth, roomHeight, aspect), 4);
+    const fit = (w, h) => [...new Int32Array(core.HEAPU8.buffer, core._linetrail_web_fit(w, h, aspect), 4)];
+    let [x, y, width, height] = fit(roomWidth, roomHeight);
+    // In fullscreen the button that leaves it stays in the black beside the picture;
+    // where there is none beside it, the picture moves down below the button.
+    if (!leaveFullscreenButton.hidden) {
+      const button = leaveFullscreenButton.getBoundingClientRect();
+      const below = Math.ceil((button.bottom - room.top) * scale) + Math.ceil(8 * scale);
+      const buttonLeft = Math.floor((button.left - room.left) * scale);
+      if (x + width > buttonLeft && y < below) {
+        [x, y, width, height] = fit(roomWidth, Math.max(1, roomHeight - below));
+        y += below;
+      }
+    }
     canvas.style.width = `${width / scale}px`;
     canvas.style.height = `${height / scale}px`;
     canvas.style.left = `${(left + x) / scale - room.left}px`;
@@ -275,7 +296,12 @@
       if ([...field.options].some((o) => o.value === value)) field.value = value;
       else problems.push(`${name}: '${value}' is not ${listed([...field.options].map((o) => o.value))}`);
     }
-    if (problems.length > 0) addressNote = `The address was not all usable (${problems.join('; ')}).`;
+    if (problems.length > 0) {
+      addressNote = `The address was not all usable (${problems.join('; ')}).`;
+      for (const type of ['keydown', 'pointerdown', 'input', 'change']) {
+        document.addEventListener(type, dropAddressNote, true);
+      }
+    }
   }
 
   // The address says what the controls say, so copying it shares the run.
@@ -481,7 +507,10 @@
   fullscreenButton.addEventListener('click', toggleFullscreen);
   leaveFullscreenButton.addEventListener('click', toggleFullscreen);
   saveButton.addEventListener('click', save);
-  document.addEventListener('fullscreenchange', updateControls);
+  document.addEventListener('fullscreenchange', () => {
+    updateControls();
+    layout();
+  });
   if (!document.fullscreenEnabled) fullscreenButton.hidden = true;
   reducedMotion.addEventListener('change', () => {
     if (core) finalButton.hidden = !reducedMotion.matches;
