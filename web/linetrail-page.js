@@ -204,15 +204,42 @@
   // edges on whole device pixels, so the browser has no part pixel to blend. The core
   // fits it, by the rule every display uses; until the core has loaded there is
   // nothing to show.
+  // The page's layouts, as classes of the root element: stacked (none), the controls
+  // beside the picture, and that without the heading.
+  const LAYOUTS = [[], ['beside'], ['beside', 'compact']];
+
+  function setLayout(classes) {
+    const root = document.documentElement;
+    for (const name of ['beside', 'compact']) root.classList.toggle(name, classes.includes(name));
+  }
+
+  // The layout whose picture is largest here (the first of equals): each one's picture
+  // only grows with the window, so the largest of them does too.
+  function chooseLayout(aspect) {
+    let best = LAYOUTS[0];
+    let bestWidth = -1;
+    for (const classes of LAYOUTS) {
+      setLayout(classes);
+      const room = area.getBoundingClientRect();
+      const width = core._linetrail_web_fit_width(Math.max(1, Math.floor(room.width)), Math.max(1, Math.floor(room.height)), aspect);
+      if (width > bestWidth) {
+        best = classes;
+        bestWidth = width;
+      }
+    }
+    setLayout(best);
+  }
+
   function layout() {
     if (!core) return;
+    const aspect = aspectField.value === 'square' ? 1 : 0;
+    if (!document.fullscreenElement) chooseLayout(aspect);
     const scale = window.devicePixelRatio || 1;
     const room = area.getBoundingClientRect();
     const left = Math.ceil(room.left * scale);
     const top = Math.ceil(room.top * scale);
     const roomWidth = Math.max(1, Math.floor(room.right * scale) - left);
     const roomHeight = Math.max(1, Math.floor(room.bottom * scale) - top);
-    const aspect = aspectField.value === 'square' ? 1 : 0;
     const fit = (w, h) => [...new Int32Array(core.HEAPU8.buffer, core._linetrail_web_fit(w, h, aspect), 4)];
     let [x, y, width, height] = fit(roomWidth, roomHeight);
     // In fullscreen the button that leaves it stays in the black beside the picture;

@@ -193,6 +193,11 @@ EMSCRIPTEN_KEEPALIVE const std::int32_t* linetrail_web_fit(int width, int height
     return for_page(linetrail::monitor::fit_picture_rect({width, height}, shape), host().fitted);
 }
 
+// The width alone of that fit, for comparing rooms.
+EMSCRIPTEN_KEEPALIVE int linetrail_web_fit_width(int width, int height, int aspect) {
+    return linetrail_web_fit(width, height, aspect)[2];
+}
+
 // The colour lit pixels glow in for phosphor 0 white, 1 green, 2 amber, as 0xRRGGBB.
 EMSCRIPTEN_KEEPALIVE std::uint32_t linetrail_web_lit_colour(int phosphor) {
     const auto colour =

@@ -255,3 +255,29 @@ test('the page describes itself and its scripts wait for the document', async ()
     await close();
   }
 });
+
+test('a window that grows never shows a smaller picture', async () => {
+  const { page, close } = await freshPage({ viewport: { width: 320, height: 240 } });
+  try {
+    for (const sizes of [
+      [...Array(17).keys()].map((i) => [320 + i * 40, 320]),
+      [...Array(17).keys()].map((i) => [320 + i * 40, 400]),
+      [...Array(14).keys()].map((i) => [900, 240 + i * 40]),
+      [...Array(12).keys()].map((i) => [375, 240 + i * 50]),
+    ]) {
+      let last = 0;
+      let lastSize = '';
+      for (const [width, height] of sizes) {
+        await page.setViewportSize({ width, height });
+        await page.waitForFunction(([w, h]) => window.innerWidth === w && window.innerHeight === h, [width, height]);
+        await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+        const shown = await page.evaluate(() => document.getElementById('screen').getBoundingClientRect().width);
+        assert.ok(shown >= last - 0.5, `the picture shrank from ${last} to ${shown} px wide going from ${lastSize} to ${width}x${height}`);
+        last = shown;
+        lastSize = `${width}x${height}`;
+      }
+    }
+  } finally {
+    await close();
+  }
+});
