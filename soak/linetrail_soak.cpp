@@ -1,8 +1,8 @@
 // linetrail-soak: every one of the 37 animations, back to back in one process, round
-// after round, each on a fresh machine::Machine with the trace writer (into a scratch
-// file) and a fingerprint of the calls attached, and the GIF recorder too with
-// --with-recording; the snapshot (and recording) is encoded and written after each
-// run, as linetrail-host does. Prints a table of the process's memory after each round
+// after round, each run by host::run_host exactly as linetrail-host runs it with no
+// display: the trace and the snapshot (and with --with-recording the GIF) written
+// into scratch files through the host's own output transaction, and a fingerprint
+// of the calls and the snapshot watching. Prints a table of the process's memory after each round
 // and fails if a round's runs differ from the first round's or memory keeps growing
 // after the first round.
 #include <sys/resource.h>
@@ -10,26 +10,22 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cerrno>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "animation/constants.h"
-#include "animation/demo_entry.h"
-#include "host/output_file.h"
-#include "host/png_snapshot.h"
-#include "host/trace_writer.h"
-#include "machine/machine.h"
+#include "display/display_settings.h"
+#include "host/host_options.h"
+#include "host/host_run.h"
 #include "monitor/phosphor.h"
-#include "pace/step.h"
-#include "recording/gif_recorder.h"
+#include "platform/process_exit.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -55,7 +51,7 @@ constexpr bool MEMORY_JUDGED = true;
 constexpr bool MEMORY_JUDGED = true;
 #endif
 
-// FNV-1a over every served call and the final screen.
+// FNV-1a over every served call.
 class Fingerprint final : public linetrail::graphics::ServiceObserver {
   public:
     void call_served(const ServedCall& call, const Framebuffer& /*screen*/) override {
@@ -65,9 +61,11 @@ class Fingerprint final : public linetrail::graphics::ServiceObserver {
         add(call.colour);
         ++calls_;
     }
-    void add_screen(const Framebuffer& screen) {
-        for (const std::uint8_t byte : screen.bytes()) {
-            add(byte);
+    // The bytes of a file the run wrote, e.g. its snapshot of the final screen.
+    void add_file(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        for (char byte = 0; in.get(byte);) {
+            add(static_cast<unsigned char>(byte));
         }
     }
     [[nodiscard]] std::uint64_t value() const { return hash_; }
@@ -88,42 +86,33 @@ struct RunResult {
 
 enum class Recording : std::uint8_t { Off, On };
 
+// One run as linetrail-host makes it, with no display: its outputs through the same
+// transaction, the fingerprint watching beside the host's own observers.
 RunResult run_animation(std::uint64_t seed, const std::filesystem::path& scratch,
                         Recording recording) {
-    linetrail::host::OutputFile trace_file((scratch / "trace.txt").string(), "trace");
-    linetrail::host::OutputFile snapshot_file((scratch / "snapshot.png").string(), "snapshot");
-    linetrail::host::OutputFile record_file((scratch / "run.gif").string(), "recording");
-    linetrail::machine::Machine machine(seed);
-    linetrail::host::TraceWriter trace(trace_file);
-    linetrail::recording::GifRecorder recorder(linetrail::pace::DEFAULT_STEPS_PER_SECOND);
-    Fingerprint fingerprint;
-    int status = 0;
-    {
-        const linetrail::graphics::Attachment traced(machine.graphics(), trace);
-        std::optional<linetrail::graphics::Attachment> recorded;
-        if (recording == Recording::On) {
-            recorded.emplace(machine.graphics(), recorder.observer());
-        }
-        const linetrail::graphics::Attachment fingerprinted(machine.graphics(), fingerprint);
-        status = machine.run(linetrail::animation::demo_entry);
+    linetrail::host::HostOptions options;
+    options.clock = seed;
+    options.display = linetrail::display::DisplayKind::None;
+    options.phosphor = linetrail::monitor::Phosphor::Green;
+    options.trace_path = (scratch / "trace.txt").string();
+    options.snapshot_path = (scratch / "snapshot.png").string();
+    if (recording == Recording::On) {
+        options.record_path = (scratch / "run.gif").string();
     }
+    Fingerprint fingerprint;
+    std::string name(linetrail::platform::PROGRAM_NAME);
+    std::array<char*, 2> argv{name.data(), nullptr};
+    const int status = linetrail::host::run_host(options, 1, argv.data(), {}, &fingerprint);
     if (status != 0) {
         throw std::runtime_error("seed " + std::to_string(seed) + " exited with status " +
                                  std::to_string(status));
     }
-    trace_file.commit();
-    snapshot_file.write(linetrail::host::encode_png(machine.graphics().screen()));
-    snapshot_file.commit();
-    if (recording == Recording::On) {
-        record_file.write(
-            recorder.finish(machine.graphics().screen(),
-                            linetrail::monitor::lit_colour(linetrail::monitor::Phosphor::Green)));
-    }
-    record_file.commit();
-    fingerprint.add_screen(machine.graphics().screen());
+    fingerprint.add_file(scratch / "snapshot.png");
+    std::error_code no_recording;
+    const std::uintmax_t recording_bytes =
+        std::filesystem::file_size(scratch / "run.gif", no_recording);
     return {fingerprint.value(), fingerprint.calls(),
-            std::filesystem::file_size(scratch / "trace.txt"),
-            std::filesystem::file_size(scratch / "run.gif")};
+            std::filesystem::file_size(scratch / "trace.txt"), no_recording ? 0 : recording_bytes};
 }
 
 long peak_rss_kib() {
@@ -140,32 +129,8 @@ long current_rss_kib() {
     return resident * (::sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// A fresh folder for the scratch files, removed at the end.
-class ScratchFolder {
-  public:
-    ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "linetrail-soak.XXXXXX");
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::system_error(errno, std::generic_category(), "mkdtemp");
-        }
-        path_ = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    ScratchFolder(ScratchFolder&&) = delete;
-    ScratchFolder& operator=(ScratchFolder&&) = delete;
-    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
-
 int soak(int rounds, Recording recording) {
-    const ScratchFolder scratch;
+    const linetrail::testing::ScratchFolder scratch;
     std::vector<RunResult> first_round;
     long settled_rss = 0;
     long largest_growth = 0;

@@ -1,8 +1,10 @@
 // The page around the WebAssembly core: runs the demo, draws its screen on the
 // canvas at the canvas's own device pixels, and wires up the controls, the keys and
-// the address. It asks the browser for frames only while a run is going on, so a
-// finished or paused run costs nothing. A classic script rather than an ES module, so
-// the page also works opened from a file URL.
+// the address. The canvas is brought up to the screen whenever the run gives the
+// browser a turn (and when the page itself changes: its size, the phosphor), with
+// only what changed since; the page asks for no frames and sets no timers of its own,
+// so a finished or paused run costs nothing. A classic script rather than an ES
+// module, so the page also works opened from a file URL.
 'use strict';
 
 (() => {
@@ -30,15 +32,16 @@
   const leaveFullscreenButton = document.getElementById('leave-fullscreen');
   const saveButton = document.getElementById('save');
   const statusLine = document.getElementById('status');
-  const context = canvas.getContext('2d', { alpha: false });
+  // Desynchronized: the browser shows what is put on the canvas without copying the
+  // whole canvas into every frame, so a small change costs little however large the
+  // canvas is.
+  const context = canvas.getContext('2d', { alpha: false, desynchronized: true });
   const reducedMotion = window.matchMedia('(prefers-reduced-motion: reduce)');
 
   let core = null;
   let paintedVersion = -1;
   let paintedSize = '';
   let paintedPhosphor = -1;
-  let frameRequested = false;
-  let frameRequest = 0;
   let running = null;      // the promise of the run in progress
   let restartsWanted = 0;
   let runsStarted = 0;
@@ -86,12 +89,22 @@
 
   // ---- Status line ------------------------------------------------------------------
 
+  let announced = '';  // the status without the address's note
   function announce(text) {
-    if (addressNote) {
-      text = `${addressNote} ${text}`;
-      addressNote = '';
-    }
+    announced = text;
+    if (addressNote) text = `${addressNote} ${text}`;
     if (statusLine.textContent !== text) statusLine.textContent = text;
+  }
+
+  // The note on a bad address stays in the status until the person does something
+  // on the page (a key, a tap or click, a change of a control).
+  function dropAddressNote() {
+    for (const type of ['keydown', 'pointerdown', 'input', 'change']) {
+      document.removeEventListener(type, dropAddressNote, true);
+    }
+    if (!addressNote) return;
+    addressNote = '';
+    announce(announced);
   }
 
   function runName(r) {
@@ -153,17 +166,21 @@
   // ---- Drawing ----------------------------------------------------------------------
 
   // Brings the canvas up to the screen through the core's picture scaler: the core
-  // hands back only the rectangle of the picture that changed since it last drew (all
-  // of it after a new size or phosphor), which goes over what the canvas holds.
+  // hands back only the rectangles of the picture that changed since it last drew (all
+  // of it after a new size or phosphor), which go over what the canvas holds.
   function paint() {
     const started = performance.now();
     const width = canvas.width;
     const height = canvas.height;
-    const pointer = core._linetrail_web_update(width, height, phosphorIndex());
-    if (pointer !== 0) {
-      const [x, y, w, h] = new Int32Array(core.HEAPU8.buffer, core._linetrail_web_update_rect(), 4);
-      const data = new Uint8ClampedArray(core.HEAPU8.buffer, pointer, w * h * 4);
-      context.putImageData(new ImageData(data, w, h), x, y);
+    const count = core._linetrail_web_update(width, height, phosphorIndex());
+    if (count > 0) {
+      const buffer = core.HEAPU8.buffer;
+      const rects = new Int32Array(buffer, core._linetrail_web_update_rects(), count * 4);
+      const picture = new ImageData(
+        new Uint8ClampedArray(buffer, core._linetrail_web_update_pixels(), width * height * 4), width, height);
+      for (let i = 0; i < count * 4; i += 4) {
+        context.putImageData(picture, 0, 0, rects[i], rects[i + 1], rects[i + 2], rects[i + 3]);
+      }
     }
     paintedVersion = core._linetrail_web_screen_version();
     paintedSize = `${width}x${height}`;
@@ -183,45 +200,59 @@
     }
   }
 
-  // Presents at most once per animation frame while a run is drawing; the frames stop
-  // when the run ends or pauses.
-  function presentFrame() {
-    frameRequested = false;
-    if (!run || !run.finalOnly) paintIfChanged();
-    if (coreState() === 'running') requestFrame();
-  }
-
-  function requestFrame() {
-    if (!frameRequested) {
-      frameRequested = true;
-      frameRequest = requestAnimationFrame(presentFrame);
-    }
-  }
-
-  // A frame asked for while the run drew, taken back when it stops drawing: once a run
-  // ends or pauses, the page runs nothing at all, however late that frame would come.
-  function cancelFrame() {
-    if (frameRequested) {
-      cancelAnimationFrame(frameRequest);
-      frameRequested = false;
-    }
-  }
-
   // The canvas: the largest of the picture's shape in its area, centred, with its
   // edges on whole device pixels, so the browser has no part pixel to blend. The core
   // fits it, by the rule every display uses; until the core has loaded there is
   // nothing to show.
+  // The page's layouts, as classes of the root element: stacked (none), the controls
+  // beside the picture, and that without the heading.
+  const LAYOUTS = [[], ['beside'], ['beside', 'compact']];
+
+  function setLayout(classes) {
+    const root = document.documentElement;
+    for (const name of ['beside', 'compact']) root.classList.toggle(name, classes.includes(name));
+  }
+
+  // The layout whose picture is largest here (the first of equals): each one's picture
+  // only grows with the window, so the largest of them does too.
+  function chooseLayout(aspect) {
+    let best = LAYOUTS[0];
+    let bestWidth = -1;
+    for (const classes of LAYOUTS) {
+      setLayout(classes);
+      const room = area.getBoundingClientRect();
+      const width = core._linetrail_web_fit_width(Math.max(1, Math.floor(room.width)), Math.max(1, Math.floor(room.height)), aspect);
+      if (width > bestWidth) {
+        best = classes;
+        bestWidth = width;
+      }
+    }
+    setLayout(best);
+  }
+
   function layout() {
     if (!core) return;
+    const aspect = aspectField.value === 'square' ? 1 : 0;
+    if (!document.fullscreenElement) chooseLayout(aspect);
     const scale = window.devicePixelRatio || 1;
     const room = area.getBoundingClientRect();
     const left = Math.ceil(room.left * scale);
     const top = Math.ceil(room.top * scale);
     const roomWidth = Math.max(1, Math.floor(room.right * scale) - left);
     const roomHeight = Math.max(1, Math.floor(room.bottom * scale) - top);
-    const aspect = aspectField.value === 'square' ? 1 : 0;
-    const [x, y, width, height] = new Int32Array(core.HEAPU8.buffer,
-                                                 core._linetrail_web_fit(roomWidth, roomHeight, aspect), 4);
+    const fit = (w, h) => [...new Int32Array(core.HEAPU8.buffer, core._linetrail_web_fit(w, h, aspect), 4)];
+    let [x, y, width, height] = fit(roomWidth, roomHeight);
+    // In fullscreen the button that leaves it stays in the black beside the picture;
+    // where there is none beside it, the picture moves down below the button.
+    if (!leaveFullscreenButton.hidden) {
+      const button = leaveFullscreenButton.getBoundingClientRect();
+      const below = Math.ceil((button.bottom - room.top) * scale) + Math.ceil(8 * scale);
+      const buttonLeft = Math.floor((button.left - room.left) * scale);
+      if (x + width > buttonLeft && y < below) {
+        [x, y, width, height] = fit(roomWidth, Math.max(1, roomHeight - below));
+        y += below;
+      }
+    }
     canvas.style.width = `${width / scale}px`;
     canvas.style.height = `${height / scale}px`;
     canvas.style.left = `${(left + x) / scale - room.left}px`;
@@ -292,7 +323,12 @@
       if ([...field.options].some((o) => o.value === value)) field.value = value;
       else problems.push(`${name}: '${value}' is not ${listed([...field.options].map((o) => o.value))}`);
     }
-    if (problems.length > 0) addressNote = `The address was not all usable (${problems.join('; ')}).`;
+    if (problems.length > 0) {
+      addressNote = `The address was not all usable (${problems.join('; ')}).`;
+      for (const type of ['keydown', 'pointerdown', 'input', 'change']) {
+        document.addEventListener(type, dropAddressNote, true);
+      }
+    }
   }
 
   // The address says what the controls say, so copying it shares the run.
@@ -352,12 +388,8 @@
                                [high, low, finalOnly ? 0 : speedValue()], { async: true });
     running = started;
     refresh();
-    requestFrame();
     const status = await started;
-    if (running === started) {
-      running = null;
-      cancelFrame();
-    }
+    if (running === started) running = null;
     paint();  // the final (or stopped) screen stays
     if (coreState() === 'exited') exitStatus = status;
     if (mine === restartsWanted) refresh();
@@ -369,12 +401,10 @@
       restart();
     } else if (state === 'running' && !run.finalOnly) {
       core._linetrail_web_pause();
-      cancelFrame();
       refresh();
     } else if (state === 'paused') {
       core._linetrail_web_resume();
       refresh();
-      requestFrame();
     }
   }
 
@@ -504,7 +534,10 @@
   fullscreenButton.addEventListener('click', toggleFullscreen);
   leaveFullscreenButton.addEventListener('click', toggleFullscreen);
   saveButton.addEventListener('click', save);
-  document.addEventListener('fullscreenchange', updateControls);
+  document.addEventListener('fullscreenchange', () => {
+    updateControls();
+    layout();
+  });
   if (!document.fullscreenEnabled) fullscreenButton.hidden = true;
   reducedMotion.addEventListener('change', () => {
     if (core) finalButton.hidden = !reducedMotion.matches;
@@ -549,6 +582,11 @@
 
   createLinetrailCore().then((module) => {
     core = module;
+    // The run gives the browser a turn: show what it drew (a run that shows only its
+    // final screen shows nothing until it ends).
+    core.linetrailPresent = () => {
+      if (!run || !run.finalOnly) paintIfChanged();
+    };
     // The run has reached its pause: show the screen it paused on.
     core.linetrailWaiting = () => {
       paint();

@@ -14,8 +14,7 @@
 #include "host/screensaver.h"
 #include "posix/message_text.h"
 #include "terminal/terminal_display.h"
-#include "window/window_display.h"
-#include "window/x11_window_display.h"
+#include "window_module.h"
 
 namespace linetrail::apps {
 namespace {
@@ -31,16 +30,16 @@ using display::DisplayUnavailable;
 struct SaverScreen {
     enum class Kind : std::uint8_t { Terminal, XWindow, OwnWindow };
     Kind kind = Kind::OwnWindow;
-    window::WindowTarget target{};  // for XWindow
+    bool root = false;     // for XWindow: the (virtual) root, or
+    unsigned long id = 0;  // the window with this id
 };
 
 SaverScreen saver_screen(const HostOptions& options, const ScreensaverOptions& saver) {
-    using window::WindowTarget;
     if (saver.window_id) {
-        return {SaverScreen::Kind::XWindow, {WindowTarget::Kind::Id, *saver.window_id}};
+        return {SaverScreen::Kind::XWindow, false, *saver.window_id};
     }
     if (options.display == DisplayKind::Terminal) {
-        return {SaverScreen::Kind::Terminal, {}};
+        return {SaverScreen::Kind::Terminal};
     }
     if (options.display != DisplayKind::Window) {
         // A screensaver's host names its window here, for "root" hacks too.
@@ -51,17 +50,17 @@ SaverScreen saver_screen(const HostOptions& options, const ScreensaverOptions& s
                 throw DisplayUnavailable("XSCREENSAVER_WINDOW is '" + posix::one_line(named) +
                                          "', not an X window id");
             }
-            return {SaverScreen::Kind::XWindow, {WindowTarget::Kind::Id, *id}};
+            return {SaverScreen::Kind::XWindow, false, *id};
         }
         if (saver.root) {
-            return {SaverScreen::Kind::XWindow, {WindowTarget::Kind::Root, 0}};
+            return {SaverScreen::Kind::XWindow, true, 0};
         }
         const char* x_display = std::getenv("DISPLAY");
         if ((x_display == nullptr || *x_display == '\0') && ::isatty(STDOUT_FILENO) == 1) {
-            return {SaverScreen::Kind::Terminal, {}};
+            return {SaverScreen::Kind::Terminal};
         }
     }
-    return {SaverScreen::Kind::OwnWindow, {}};
+    return {SaverScreen::Kind::OwnWindow};
 }
 
 std::unique_ptr<display::Display> saver_display(const HostOptions& options,
@@ -83,11 +82,11 @@ std::unique_ptr<display::Display> saver_display(const HostOptions& options,
             return terminal::make_terminal_display(settings);
         }
         case SaverScreen::Kind::XWindow:
-            return std::make_unique<window::X11WindowDisplay>(settings, screen.target);
+            return make_x11_window_display(settings, screen.root, screen.id);
         case SaverScreen::Kind::OwnWindow:
             break;
     }
-    return window::make_window_display(settings);
+    return make_window_display(settings);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "graphics/frame_diff.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace linetrail::graphics {
 namespace {
@@ -81,6 +83,97 @@ std::optional<Rect> changed_rect(const Framebuffer& before, const Framebuffer& a
         }
     }
     return Rect{left, top, right - left, bottom - top};
+}
+
+namespace {
+
+int area(const Rect& rect) {
+    return rect.width * rect.height;
+}
+
+// The rows of [top, bottom) in which the bytes [first, last] differ: their first and
+// one past their last, or top, top when none does.
+std::pair<int, int> differing_rows(const Framebuffer& before, const Framebuffer& after, int top,
+                                   int bottom, int first, int last) {
+    const auto differs = [&](int y) {
+        return std::memcmp(before.row(y) + first, after.row(y) + first,
+                           static_cast<std::size_t>(last) - static_cast<std::size_t>(first) + 1) !=
+               0;
+    };
+    int from = top;
+    while (from < bottom && !differs(from)) {
+        ++from;
+    }
+    int to = bottom;
+    while (to > from && !differs(to - 1)) {
+        --to;
+    }
+    return {from, to};
+}
+
+}  // namespace
+
+void changed_rects(const Framebuffer& before, const Framebuffer& after, int join_cost,
+                   std::vector<Rect>& out) {
+    out.clear();
+    std::vector<Rect> open;  // rectangles reaching down to the band being looked at
+    std::vector<Rect> next_open;
+    std::array<std::uint8_t, Framebuffer::PITCH> differing{};
+    for (int top = 0; top < Framebuffer::HEIGHT; top += CHANGE_BAND_ROWS) {
+        const int bottom = std::min(top + CHANGE_BAND_ROWS, Framebuffer::HEIGHT);
+        differing.fill(0);
+        bool any = false;
+        for (int y = top; y < bottom; ++y) {
+            if (rows_equal(before, after, y)) {
+                continue;
+            }
+            any = true;
+            const std::uint8_t* a = before.row(y);
+            const std::uint8_t* b = after.row(y);
+            for (std::size_t i = 0; i < differing.size(); ++i) {
+                differing[i] = static_cast<std::uint8_t>(differing[i] | (a[i] ^ b[i]));
+            }
+        }
+        next_open.clear();
+        for (int i = 0; any && i < Framebuffer::PITCH;) {
+            if (differing[static_cast<std::size_t>(i)] == 0) {
+                ++i;
+                continue;
+            }
+            // A run of differing bytes, gaps shorter than CHANGE_GAP_BYTES included.
+            const int first = i;
+            int last = i;
+            for (int j = i + 1; j < Framebuffer::PITCH && j - last <= CHANGE_GAP_BYTES; ++j) {
+                if (differing[static_cast<std::size_t>(j)] != 0) {
+                    last = j;
+                }
+            }
+            i = last + 1;
+            const int left =
+                first * 8 + std::countl_zero(differing[static_cast<std::size_t>(first)]);
+            const int right =
+                last * 8 + 8 - std::countr_zero(differing[static_cast<std::size_t>(last)]);
+            const auto [from, to] = differing_rows(before, after, top, bottom, first, last);
+            Rect rect{left, from, right - left, to - from};
+            // Joined to a rectangle from the band above when that costs less than
+            // another rectangle.
+            for (auto above = open.begin(); above != open.end(); ++above) {
+                const Rect joined = united(*above, rect);
+                if (area(joined) <= area(*above) + area(rect) + join_cost) {
+                    rect = joined;
+                    open.erase(above);
+                    break;
+                }
+            }
+            next_open.push_back(rect);
+        }
+        // What reached this band and was not joined ends here.
+        out.insert(out.end(), open.begin(), open.end());
+        std::swap(open, next_open);
+    }
+    out.insert(out.end(), open.begin(), open.end());
+    std::sort(out.begin(), out.end(),
+              [](const Rect& a, const Rect& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
 }
 
 }  // namespace linetrail::graphics

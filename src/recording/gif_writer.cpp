@@ -12,6 +12,10 @@ namespace linetrail::recording {
 namespace {
 
 [[noreturn]] void fail(const std::string& action, int error) {
+    // Memory is reported as memory, whichever allocation ran short: giflib's own or ours.
+    if (error == E_GIF_ERR_NOT_ENOUGH_MEM) {
+        throw std::bad_alloc();
+    }
     const char* reason = GifErrorString(error);
     throw GifEncodingError("GIF encoding failed: " + action + ": " +
                            (reason != nullptr ? reason : "unknown error"));

@@ -17,15 +17,16 @@ bool drawable(graphics::Size size) {
 }  // namespace
 
 void CanvasImage::colour(graphics::Rect rect, graphics::Size size) {
+    const auto width = static_cast<std::size_t>(size.width);
     const auto row_pixels = static_cast<std::size_t>(rect.width);
-    rgba_.resize(row_pixels * static_cast<std::size_t>(rect.height) * 4);
-    const std::uint8_t* in =
-        intensities_.data() + static_cast<std::ptrdiff_t>(rect.y) * size.width + rect.x;
-    std::uint8_t* out = rgba_.data();
-    for (int y = 0; y < rect.height; ++y, in += size.width, out += row_pixels * 4) {
+    const std::size_t first =
+        static_cast<std::size_t>(rect.y) * width + static_cast<std::size_t>(rect.x);
+    const std::uint8_t* in = intensities_.data() + first;
+    std::uint8_t* out = picture_.data() + first * 4;
+    for (int y = 0; y < rect.height; ++y, in += width, out += width * 4) {
         // An enlarged picture repeats most rows: colour a row once.
-        if (y > 0 && std::equal(in, in + row_pixels, in - size.width)) {
-            std::copy_n(out - row_pixels * 4, row_pixels * 4, out);
+        if (y > 0 && std::equal(in, in + row_pixels, in - width)) {
+            std::copy_n(out - width * 4, row_pixels * 4, out);
             continue;
         }
         for (std::size_t x = 0; x < row_pixels; ++x) {
@@ -36,7 +37,7 @@ void CanvasImage::colour(graphics::Rect rect, graphics::Size size) {
 
 std::span<const std::uint8_t> CanvasImage::render(const graphics::Framebuffer& screen,
                                                   graphics::Size size, monitor::Rgb lit) {
-    drawn_.reset();  // the buffers no longer hold the canvas's picture
+    drawn_.reset();  // what the canvas holds is no longer known
     if (!drawable(size)) {
         return {};
     }
@@ -48,8 +49,9 @@ std::span<const std::uint8_t> CanvasImage::render(const graphics::Framebuffer& s
         colours_for_ = lit;
     }
     scaler_.scale(screen, size, intensities_);
+    picture_.resize(intensities_.size() * 4);
     colour({0, 0, size.width, size.height}, size);
-    return rgba_;
+    return picture_;
 }
 
 CanvasImage::Update CanvasImage::update(const graphics::Framebuffer& screen, graphics::Size size,
@@ -61,16 +63,25 @@ CanvasImage::Update CanvasImage::update(const graphics::Framebuffer& screen, gra
     if (!drawn_ || drawn_->size != size || drawn_->lit != lit) {
         const auto whole = render(screen, size, lit);
         drawn_ = Drawn{screen, size, lit};
-        return {{0, 0, size.width, size.height}, whole};
+        rects_.assign(1, {0, 0, size.width, size.height});
+        return {rects_, whole};
     }
-    const auto changed = graphics::changed_rect(drawn_->screen, screen);
-    if (!changed) {
-        return {};
-    }
-    const graphics::Rect rect = scaler_.scale(screen, size, *changed, intensities_);
+    // A rectangle's cost in screen pixels: fewer, the more picture pixels each holds.
+    const std::int64_t picture_pixels = std::int64_t{size.width} * size.height;
+    const auto join_cost = static_cast<int>(
+        std::max<std::int64_t>(1, RECT_COST_PIXELS * graphics::Framebuffer::WIDTH *
+                                      graphics::Framebuffer::HEIGHT / picture_pixels));
+    graphics::changed_rects(drawn_->screen, screen, join_cost, changed_);
     drawn_->screen = screen;
-    colour(rect, size);
-    return {rect, rgba_};
+    rects_.clear();
+    for (const graphics::Rect& change : changed_) {
+        const graphics::Rect rect = scaler_.scale(screen, size, change, intensities_);
+        if (!rect.empty()) {
+            rects_.push_back(rect);
+            colour(rect, size);
+        }
+    }
+    return {rects_, picture_};
 }
 
 }  // namespace linetrail::web

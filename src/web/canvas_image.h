@@ -33,12 +33,17 @@ class CanvasImage {
     std::span<const std::uint8_t> render(const graphics::Framebuffer& screen, graphics::Size size,
                                          monitor::Rgb lit);
 
-    // What to put on the canvas: `rgba` holds the rows of `rect` of the picture, and
-    // everything outside it is as the last update left it. Empty when nothing changed.
+    // What to put on the canvas: `rects` of the picture changed, and `rgba` is the
+    // whole picture (RGBA rows), of which only those need putting over what the canvas
+    // holds. No rectangle when nothing changed.
     struct Update {
-        graphics::Rect rect;
-        std::span<const std::uint8_t> rgba;
+        std::span<const graphics::Rect> rects{};
+        std::span<const std::uint8_t> rgba{};
     };
+
+    // What another rectangle costs the page (a call to put it, and the browser's work
+    // for it), as the pixels of picture it could put instead.
+    static constexpr std::int64_t RECT_COST_PIXELS = 512;
 
     // The part of the picture of `screen` at `size` in `lit` that differs from the one
     // the last update drew: all of it after a change of size or colour, or when asked
@@ -48,6 +53,7 @@ class CanvasImage {
     void forget() { drawn_.reset(); }
 
   private:
+    // The picture's `rect` coloured into picture_.
     void colour(graphics::Rect rect, graphics::Size size);
 
     struct Drawn {
@@ -58,7 +64,9 @@ class CanvasImage {
 
     monitor::PictureScaler scaler_;
     std::vector<std::uint8_t> intensities_{};
-    std::vector<std::uint8_t> rgba_{};
+    std::vector<std::uint8_t> picture_{};    // RGBA, as the canvas is to show it
+    std::vector<graphics::Rect> changed_{};  // on the screen
+    std::vector<graphics::Rect> rects_{};    // in the picture
     std::array<std::array<std::uint8_t, 4>, 256> colours_{};
     std::optional<monitor::Rgb> colours_for_;
     std::optional<Drawn> drawn_;  // what the last update left on the canvas

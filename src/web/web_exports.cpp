@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "graphics/rect.h"
 #include "monitor/phosphor.h"
@@ -26,6 +27,12 @@ EM_ASYNC_JS(void, linetrail_wait_for_page, (), {
     Module.linetrailWake = null;
 });
 
+// The run is about to give the browser a turn: the page brings its canvas up to the
+// screen now, so a step shows as soon as it is drawn, with no frame callback of its own.
+EM_JS(void, linetrail_present, (), {
+    if (Module.linetrailPresent) Module.linetrailPresent();
+});
+
 EM_JS(void, linetrail_wake_run, (), {
     if (Module.linetrailWake) Module.linetrailWake();
 });
@@ -38,11 +45,15 @@ using linetrail::pace::Speed;
 struct WebHost {
     linetrail::web::WebMachine machine{linetrail::web::BrowserHooks{
         [] { return emscripten_get_now(); },
-        [](double ms) { emscripten_sleep(static_cast<unsigned>(std::ceil(ms))); },
+        [](double ms) {
+            linetrail_present();
+            emscripten_sleep(static_cast<unsigned>(std::ceil(ms)));
+        },
         [] { linetrail_wait_for_page(); },
     }};
     linetrail::web::CanvasImage canvas;
-    std::array<std::int32_t, 4> update_rect{};
+    std::vector<std::int32_t> update_rects;
+    const std::uint8_t* update_pixels = nullptr;
     std::array<std::int32_t, 4> fitted{};
     std::string digest;
 };
@@ -140,21 +151,32 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* linetrail_web_render(int width, int hei
     return rgba.empty() ? nullptr : rgba.data();
 }
 
-// What changed on the canvas's picture (width x height, phosphor as above) since the
-// last update: RGBA bytes of the rectangle linetrail_web_update_rect() then gives, to
-// be put there over what the canvas holds; null when nothing changed. After a change
-// of size or phosphor, or linetrail_web_forget(), the rectangle is the whole picture.
-EMSCRIPTEN_KEEPALIVE const std::uint8_t* linetrail_web_update(int width, int height, int phosphor) {
+// Brings the canvas's picture (width x height, phosphor as above) up to the screen:
+// the number of rectangles that changed since the last update (0: nothing did), whose
+// places linetrail_web_update_rects() then gives; linetrail_web_update_pixels() gives
+// the whole picture's RGBA rows, of which those rectangles are to be put over what the
+// canvas holds. After a change of size or phosphor, or linetrail_web_forget(), it is
+// one rectangle, the whole picture.
+EMSCRIPTEN_KEEPALIVE int linetrail_web_update(int width, int height, int phosphor) {
     const auto lit =
         linetrail::monitor::lit_colour(static_cast<linetrail::monitor::Phosphor>(phosphor));
     const auto update = host().canvas.update(host().machine.screen(), {width, height}, lit);
-    for_page(update.rect, host().update_rect);
-    return update.rgba.empty() ? nullptr : update.rgba.data();
+    host().update_rects.clear();
+    for (const linetrail::graphics::Rect& rect : update.rects) {
+        host().update_rects.insert(host().update_rects.end(),
+                                   {rect.x, rect.y, rect.width, rect.height});
+    }
+    host().update_pixels = update.rgba.data();
+    return static_cast<int>(update.rects.size());
 }
 
-// The last update's rectangle: four 32-bit integers x, y, width, height.
-EMSCRIPTEN_KEEPALIVE const std::int32_t* linetrail_web_update_rect() {
-    return host().update_rect.data();
+// The last update's rectangles: four 32-bit integers each, x, y, width, height.
+EMSCRIPTEN_KEEPALIVE const std::int32_t* linetrail_web_update_rects() {
+    return host().update_rects.data();
+}
+
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* linetrail_web_update_pixels() {
+    return host().update_pixels;
 }
 
 // The canvas lost what it held: the next update is the whole picture.
@@ -169,6 +191,11 @@ EMSCRIPTEN_KEEPALIVE const std::int32_t* linetrail_web_fit(int width, int height
     const auto shape =
         aspect == 1 ? linetrail::monitor::Aspect::Square : linetrail::monitor::Aspect::Monitor;
     return for_page(linetrail::monitor::fit_picture_rect({width, height}, shape), host().fitted);
+}
+
+// The width alone of that fit, for comparing rooms.
+EMSCRIPTEN_KEEPALIVE int linetrail_web_fit_width(int width, int height, int aspect) {
+    return linetrail_web_fit(width, height, aspect)[2];
 }
 
 // The colour lit pixels glow in for phosphor 0 white, 1 green, 2 amber, as 0xRRGGBB.

@@ -21,15 +21,14 @@
 #include <random>
 #include <set>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "child_process.h"
-#include "machine_needs.h"
 #include "pseudo_terminal.h"
 #include "scratch_folder.h"
 #include "text.h"
+#include "x_server.h"
 
 namespace linetrail::testing {
 namespace {
@@ -723,56 +722,15 @@ TEST(RecorderLimits, LittleMemoryIsOneLineAndNothingCommitted) {
 // ---------------------------------------------------------------------------------
 // A finished run's files are in place before a kept window waits to be closed.
 
-// An X server of the test's own, on a display number it chose itself.
-class OwnXServer {
-  public:
-    OwnXServer() {
-        std::array<int, 2> ends{};
-        if (::pipe2(ends.data(), O_CLOEXEC) != 0) {
-            return;
-        }
-        Command command(
-            {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x600x24"});
-        command.stdout_stream = Stream::to(ends[1]);
-        try {
-            server_ = std::make_unique<Child>(command);
-        } catch (const std::system_error&) {
-        }
-        ::close(ends[1]);
-        std::string number;
-        char c = 0;
-        while (server_ && ::read(ends[0], &c, 1) == 1 && c != '\n') {
-            number.push_back(c);
-        }
-        ::close(ends[0]);
-        if (!number.empty()) {
-            display_ = ":" + number;
-        }
-    }
-    [[nodiscard]] const std::string& display() const { return display_; }
-    void stop() { server_.reset(); }
-
-  private:
-    std::unique_ptr<Child> server_;
-    std::string display_;
-};
-
 TEST(KeptWindow, ItsFilesAreInPlaceBeforeItIsClosed) {
     for (const bool lose_server : {false, true}) {
-        if (const std::string missing = missing_from_machine({{"Xvfb", "xvfb"}});
-            !missing.empty()) {
-            GTEST_FAIL() << missing;
-        }
-        OwnXServer x;
-        if (x.display().empty()) {
-            GTEST_SKIP() << "Xvfb could not be started";
-        }
+        XServer x(800, 600);
         const ScratchFolder scratch;
         make_file(scratch / "t", 0600);
         Command command({HOST, "--seed", SEED, "--speed", SPEED, "--display", "window", "--trace",
                          "t", "--snapshot", "s"});
         command.working_directory = scratch.path();
-        command.set_environment = {"DISPLAY=" + x.display()};
+        command.set_environment = {x.display_variable()};
         Child host(command);
         // The window stays until it is closed; the files must be there meanwhile.
         const auto give_up = std::chrono::steady_clock::now() + 60s;
@@ -781,7 +739,7 @@ TEST(KeptWindow, ItsFilesAreInPlaceBeforeItIsClosed) {
         }
         EXPECT_FALSE(host.wait(200ms)) << "the window was not kept";
         if (lose_server) {
-            x.stop();
+            x.kill_server();
         } else {
             host.send_signal(SIGTERM);
         }

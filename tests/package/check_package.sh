@@ -32,6 +32,15 @@ header=$(od -An -tx1 -N24 "$scratch/final.png" | tr -d ' \n')
 [ "$header" = 89504e470d0a1a0a0000000d49484452000002d00000015c ] ||
   fail "the snapshot is not a 720 x 348 PNG (header $header)"
 
+# The window displays' module, where the installed program finds it: a window asked
+# for with no X server fails for want of a display, not of the module.
+message=$(env -u DISPLAY -u WAYLAND_DISPLAY linetrail-host --display window --exit-when-done \
+  2>&1 </dev/null) && fail "linetrail-host --display window with no X server exited 0"
+case "$message" in
+  *"no X or Wayland display"*) ;;
+  *) fail "the installed linetrail-host cannot bring up its window display: $message" ;;
+esac
+
 # The hack, in the folder xscreensaver starts its hacks from: the one its own package
 # installs them in.
 hack_dir=$(dpkg -L xscreensaver | grep -E '^/usr/(libexec|lib)/xscreensaver$' | head -1)

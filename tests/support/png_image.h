@@ -1,28 +1,15 @@
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
-#include <vector>
 
 #include "graphics/framebuffer.h"
+#include "pixel_grid.h"
 
 namespace linetrail::testing {
 
 // A PNG file decoded to one grey byte a pixel (libpng's own conversion, whatever the
-// file's colour type), row after row.
-struct GreyImage {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> pixels;
-
-    [[nodiscard]] std::uint8_t at(int x, int y) const {
-        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                      static_cast<std::size_t>(x)];
-    }
-};
-
-// Throws std::runtime_error, with libpng's reason, when the file cannot be read or
-// decoded.
+// file's colour type). Throws std::runtime_error, with libpng's reason, when the file
+// cannot be read or decoded.
 [[nodiscard]] GreyImage read_png(const std::filesystem::path& path);
 
 // The screen a 720 x 348 PNG shows, a pixel lit where it is brighter than mid-grey;

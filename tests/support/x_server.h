@@ -1,12 +1,13 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "pixel_grid.h"
 
 // Xlib's types, declared here so its macros stay out of the tests' own code.
 // NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): Xlib's name
@@ -15,18 +16,6 @@ struct _XDisplay;
 namespace linetrail::testing {
 
 class Child;
-
-// What a window shows, read back from the X server: 0xRRGGBB per pixel.
-struct Capture {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint32_t> pixels;
-
-    [[nodiscard]] std::uint32_t at(int x, int y) const {
-        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                      static_cast<std::size_t>(x)];
-    }
-};
 
 // An X server of the test's own, with a connection to it: Xvfb on a display number it
 // picks for itself (-displayfd), so tests run side by side never share or race for

@@ -80,8 +80,8 @@ TEST(CanvasImage, NothingForSizesNoCanvasHas) {
     EXPECT_TRUE(image.render(screen, {100, -5}, white).empty());
     EXPECT_TRUE(image.render(screen, {8193, 8192}, white).empty());
     EXPECT_EQ(image.render(screen, {3, 2}, white).size(), 24U);
-    EXPECT_TRUE(image.update(screen, {0, 100}, white).rgba.empty());
-    EXPECT_TRUE(image.update(screen, {8193, 8192}, white).rgba.empty());
+    EXPECT_TRUE(image.update(screen, {0, 100}, white).rects.empty());
+    EXPECT_TRUE(image.update(screen, {8193, 8192}, white).rects.empty());
 }
 
 // A canvas that keeps what was put on it, as the page's does: updates put over it
@@ -91,14 +91,21 @@ class Canvas {
   public:
     explicit Canvas(graphics::Size size)
         : size_(size), rgba_(std::size_t(size.width) * size.height * 4) {}
-    void put(const CanvasImage::Update& update) {
-        ASSERT_EQ(update.rgba.size(), std::size_t(update.rect.width) * update.rect.height * 4);
-        for (int y = 0; y < update.rect.height; ++y) {
-            std::copy_n(update.rgba.begin() + std::ptrdiff_t{y} * update.rect.width * 4,
-                        update.rect.width * 4,
-                        rgba_.begin() +
-                            (std::ptrdiff_t{update.rect.y + y} * size_.width + update.rect.x) * 4);
+    // Puts the update's rectangles; the pixels it put.
+    std::int64_t put(const CanvasImage::Update& update) {
+        EXPECT_EQ(update.rgba.size(), rgba_.size())
+            << "the update's picture is not the canvas's size";
+        std::int64_t pixels = 0;
+        for (const graphics::Rect& rect : update.rects) {
+            EXPECT_EQ(graphics::intersected(rect, {0, 0, size_.width, size_.height}), rect)
+                << "off the canvas";
+            for (int y = rect.y; y < rect.bottom(); ++y) {
+                const auto at = (std::ptrdiff_t{y} * size_.width + rect.x) * 4;
+                std::copy_n(update.rgba.begin() + at, rect.width * 4, rgba_.begin() + at);
+            }
+            pixels += std::int64_t{rect.width} * rect.height;
         }
+        return pixels;
     }
     [[nodiscard]] const std::vector<std::uint8_t>& rgba() const { return rgba_; }
 
@@ -107,39 +114,48 @@ class Canvas {
     std::vector<std::uint8_t> rgba_;
 };
 
+bool whole(const CanvasImage::Update& update, graphics::Size size) {
+    return update.rects.size() == 1 &&
+           update.rects[0] == graphics::Rect{0, 0, size.width, size.height};
+}
+
 TEST(CanvasImage, UpdatesPutOnlyWhatChangedAndLeaveTheWholePicture) {
     const Rgb green = monitor::lit_colour(Phosphor::Green);
     for (const graphics::Size size : {graphics::Size{1366, 1025}, graphics::Size{400, 300}}) {
         CanvasImage image;
-        CanvasImage whole;
+        CanvasImage whole_image;
         Canvas canvas(size);
         Framebuffer screen = crossed_screen();
-        const auto first = image.update(screen, size, green);
-        EXPECT_EQ(first.rect, (graphics::Rect{0, 0, size.width, size.height}))
-            << "the first is whole";
-        canvas.put(first);
-        EXPECT_TRUE(image.update(screen, size, green).rgba.empty()) << "nothing changed";
         for (int step = 0; step < 20; ++step) {
-            graphics::draw_line(screen, {100 + step * 20, 50}, {130 + step * 20, 90},
-                                step % 2 == 0 ? graphics::Ink::Lit : graphics::Ink::Dark);
+            graphics::draw_line(screen, {600 - step * 12, 300}, {650 - step * 12, 330},
+                                graphics::Ink::Lit);
+        }
+        const auto first = image.update(screen, size, green);
+        EXPECT_TRUE(whole(first, size)) << "the first is whole";
+        canvas.put(first);
+        EXPECT_TRUE(image.update(screen, size, green).rects.empty()) << "nothing changed";
+        for (int step = 0; step < 20; ++step) {
+            // A segment drawn on the left and another erased far to the right and below,
+            // as a run's steps are: what is put is about the two, not the space between.
+            graphics::draw_line(screen, {20 + step * 5, 50}, {50 + step * 5, 90},
+                                graphics::Ink::Lit);
+            graphics::draw_line(screen, {600 - step * 12, 300}, {650 - step * 12, 330},
+                                graphics::Ink::Dark);
             const auto update = image.update(screen, size, green);
-            canvas.put(update);
-            EXPECT_LT(std::int64_t{update.rect.width} * update.rect.height,
-                      std::int64_t{size.width} * size.height / 20)
-                << "a short segment's update is a small part of the picture";
-            const auto expected = whole.render(screen, size, green);
+            EXPECT_GE(update.rects.size(), 2U) << "a drawn and an erased segment far apart";
+            const std::int64_t put = canvas.put(update);
+            EXPECT_LT(put, std::int64_t{size.width} * size.height / 40)
+                << "two short segments' update is a small part of the picture";
+            const auto expected = whole_image.render(screen, size, green);
             ASSERT_TRUE(std::equal(expected.begin(), expected.end(), canvas.rgba().begin()))
                 << "step " << step << " at " << size.width << "x" << size.height;
         }
         // A new colour, or a render for a file between two updates, starts again whole.
-        EXPECT_EQ(image.update(screen, size, monitor::lit_colour(Phosphor::Amber)).rect.size(),
-                  size);
+        EXPECT_TRUE(whole(image.update(screen, size, monitor::lit_colour(Phosphor::Amber)), size));
         (void)image.render(screen, {720, 348}, green);
-        EXPECT_EQ(image.update(screen, size, monitor::lit_colour(Phosphor::Amber)).rect.size(),
-                  size);
+        EXPECT_TRUE(whole(image.update(screen, size, monitor::lit_colour(Phosphor::Amber)), size));
         image.forget();
-        EXPECT_EQ(image.update(screen, size, monitor::lit_colour(Phosphor::Amber)).rect.size(),
-                  size);
+        EXPECT_TRUE(whole(image.update(screen, size, monitor::lit_colour(Phosphor::Amber)), size));
     }
 }
 

@@ -41,8 +41,10 @@ class WindowScaling : public ::testing::Test {
         return std::make_unique<Child>(command);
     }
 
-    // The program's window, titled as the program is.
-    std::optional<unsigned long> find_window() { return server_.wait_for_window("linetrail", 10s); }
+    // The program's window, titled as the program is. A minute: a deadline that only
+    // catches a window that never comes, as a sanitizer build on a busy machine can take
+    // many seconds to show one.
+    std::optional<unsigned long> find_window() { return server_.wait_for_window("linetrail", 60s); }
 
     ::testing::AssertionResult eventually_shows_final(Window window, int width, int height) {
         ::testing::AssertionResult last = ::testing::AssertionFailure() << "no capture";
@@ -93,7 +95,7 @@ TEST_F(WindowScaling, FullscreenWithoutAWindowManagerCoversTheDisplayAndFToggles
     EXPECT_TRUE(eventually_shows_final(*window, SCREEN_WIDTH, SCREEN_HEIGHT))
         << "F11 did not go fullscreen";
     server_.press_key(*window, XK_q);
-    const auto ended = host->wait(10s);
+    const auto ended = host->wait(60s);
     ASSERT_TRUE(ended.has_value());
     EXPECT_EQ(ended->status, 0) << describe(*ended);
 }

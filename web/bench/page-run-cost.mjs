@@ -63,9 +63,10 @@ try {
       const canvas = document.getElementById('screen');
       return `${canvas.width} x ${canvas.height}`;
     });
-    await page.evaluate(() => window.linetrail.paintTimes(true));
+    const timed = await page.evaluate(() => Boolean(window.linetrail.paintTimes));
+    if (timed) await page.evaluate(() => window.linetrail.paintTimes(true));
     const ours = await busyShare(page, () => page.waitForTimeout(seconds * 1000));
-    const paints = await page.evaluate(() => window.linetrail.paintTimes(false));
+    const paints = timed ? await page.evaluate(() => window.linetrail.paintTimes(false)) : { max: NaN };
     const state = await page.evaluate(() => window.linetrail.state());
     if (state !== 'running') console.log(`  (the run was ${state} before the end of the stretch)`);
     const cssWidth = await page.evaluate(() => document.getElementById('screen').getBoundingClientRect().width);

@@ -112,3 +112,17 @@ test('what the address gets wrong is said, in the native wording, and the rest i
     }
   }
 });
+
+test('what the address gets wrong stays said while the run goes on, until the person acts', async () => {
+  const { page, close } = await open('?speed=fast');
+  try {
+    await page.waitForFunction(() => window.linetrail.steps() > 20);
+    await page.waitForTimeout(500);
+    assert.match(await page.getByRole('status').textContent(), /The address was not all usable \(speed: /);
+    await page.getByLabel('Phosphor').selectOption('green');
+    await page.waitForFunction(() => !document.getElementById('status').textContent.includes('not all usable'));
+    assert.match(await page.getByRole('status').textContent(), /^Running /);
+  } finally {
+    await close();
+  }
+});

@@ -180,3 +180,104 @@ for (const [name, options] of [['reduced motion, not started', { reducedMotion: 
     }
   });
 }
+
+// Small screens, upright and not: the picture gets the room first and stays readable,
+// the controls scroll below it, and a touch screen shows no keyboard hints.
+for (const { viewport, least } of [
+  { viewport: { width: 375, height: 667 }, least: { width: 355, height: 266 } },
+  { viewport: { width: 412, height: 480 }, least: { width: 380, height: 285 } },
+  { viewport: { width: 320, height: 240 }, least: { width: 180, height: 135 } },
+]) {
+  test(`a ${viewport.width} x ${viewport.height} touch screen: the picture at least ${least.width} x ${least.height}, the controls scroll below it`, async () => {
+    const { page, close } = await freshPage({ viewport, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+    try {
+      await page.waitForFunction(() => window.linetrail.steps() > 0);
+      const layout = await page.evaluate(measure);
+      assert.ok(layout.screen.width >= least.width && layout.screen.height >= least.height,
+                `the picture is ${layout.screen.width}x${layout.screen.height}`);
+      assert.ok(layout.scrollWidth <= layout.innerWidth && layout.scrollHeight <= layout.innerHeight, 'the page scrolls');
+      const panel = await page.evaluate(() => {
+        const element = document.querySelector('.panel');
+        const box = element.getBoundingClientRect();
+        return { top: box.top, bottom: box.bottom, scrolls: element.scrollHeight > element.clientHeight };
+      });
+      assert.ok(panel.top >= layout.screen.bottom - 0.5, 'the controls cover the picture');
+      // Every control can be scrolled to and used.
+      const restart = page.getByRole('button', { name: 'Restart' });
+      await restart.scrollIntoViewIfNeeded();
+      await restart.tap();
+      await page.waitForFunction(() => window.linetrail.runsStarted() === 2);
+      assert.equal(await page.locator('#keys').isVisible(), false, 'keyboard hints on a touch-only screen');
+    } finally {
+      await close();
+    }
+  });
+}
+
+test('a window with a mouse shows the keyboard hints', async () => {
+  const { page, close } = await freshPage();
+  try {
+    assert.equal(await page.locator('#keys').isVisible(), true);
+  } finally {
+    await close();
+  }
+});
+
+test('in fullscreen the button that leaves it covers no part of the picture', async () => {
+  for (const viewport of [{ width: 1366, height: 768 }, { width: 1280, height: 800 }, { width: 800, height: 1000 }]) {
+    const { page, close } = await freshPage({ viewport });
+    try {
+      await page.getByRole('button', { name: 'Fullscreen' }).click();
+      await page.waitForFunction(() => document.fullscreenElement !== null);
+      await page.waitForFunction(() => !document.getElementById('leave-fullscreen').hidden);
+      await page.waitForTimeout(200);
+      const [screen, button] = await page.evaluate(() => ['screen', 'leave-fullscreen'].map(
+        (id) => document.getElementById(id).getBoundingClientRect().toJSON()));
+      const overlaps = screen.left < button.right && button.left < screen.right &&
+                       screen.top < button.bottom && button.top < screen.bottom;
+      assert.ok(!overlaps, `${viewport.width}x${viewport.height}: the button ${JSON.stringify(button)} is over the picture ${JSON.stringify(screen)}`);
+      assert.ok(screen.width >= viewport.width * 0.8 || screen.height >= viewport.height * 0.8,
+                `${viewport.width}x${viewport.height}: the picture is only ${screen.width}x${screen.height}`);
+    } finally {
+      await close();
+    }
+  }
+});
+
+test('the page describes itself and its scripts wait for the document', async () => {
+  const { page, close } = await freshPage();
+  try {
+    const description = await page.locator('meta[name="description"]').getAttribute('content');
+    assert.ok(description && description.length > 40, `description: ${description}`);
+    const scripts = await page.evaluate(() => [...document.scripts].map((s) => ({ src: s.getAttribute('src'), defer: s.defer })));
+    assert.ok(scripts.length > 0 && scripts.every((s) => s.src && s.defer), JSON.stringify(scripts));
+  } finally {
+    await close();
+  }
+});
+
+test('a window that grows never shows a smaller picture', async () => {
+  const { page, close } = await freshPage({ viewport: { width: 320, height: 240 } });
+  try {
+    for (const sizes of [
+      [...Array(17).keys()].map((i) => [320 + i * 40, 320]),
+      [...Array(17).keys()].map((i) => [320 + i * 40, 400]),
+      [...Array(14).keys()].map((i) => [900, 240 + i * 40]),
+      [...Array(12).keys()].map((i) => [375, 240 + i * 50]),
+    ]) {
+      let last = 0;
+      let lastSize = '';
+      for (const [width, height] of sizes) {
+        await page.setViewportSize({ width, height });
+        await page.waitForFunction(([w, h]) => window.innerWidth === w && window.innerHeight === h, [width, height]);
+        await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+        const shown = await page.evaluate(() => document.getElementById('screen').getBoundingClientRect().width);
+        assert.ok(shown >= last - 0.5, `the picture shrank from ${last} to ${shown} px wide going from ${lastSize} to ${width}x${height}`);
+        last = shown;
+        lastSize = `${width}x${height}`;
+      }
+    }
+  } finally {
+    await close();
+  }
+});

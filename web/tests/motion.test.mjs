@@ -19,9 +19,11 @@ after(async () => {
 });
 
 // Counts every animation-frame and timer callback the page runs, and every picture it
-// puts on the screen's canvas.
+// puts on the screen's canvas: the puts of one picture (its changed rectangles) are
+// made in one go, so puts in different tasks are different pictures.
 function countCallbacks() {
   const log = { callbacks: [], paints: 0 };
+  let inPicture = false;
   window.callbackLog = log;
   for (const name of ['requestAnimationFrame', 'setTimeout', 'setInterval', 'requestIdleCallback']) {
     const original = window[name];
@@ -35,7 +37,11 @@ function countCallbacks() {
   }
   const put = CanvasRenderingContext2D.prototype.putImageData;
   CanvasRenderingContext2D.prototype.putImageData = function (...args) {
-    if (this.canvas.id === 'screen') log.paints++;
+    if (this.canvas.id === 'screen' && !inPicture) {
+      log.paints++;
+      inPicture = true;
+      queueMicrotask(() => { inPicture = false; });
+    }
     return put.apply(this, args);
   };
 }

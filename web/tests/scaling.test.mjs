@@ -27,7 +27,7 @@ const zoomed = (width, height, zoom) => ({
 
 const cases = [
   { name: "a 1366 x 768 laptop's browser window", options: zoomed(1366, 650, 1) },
-  { name: 'a 1280 x 600 window at 50 % zoom', options: zoomed(1280, 600, 0.5), smaller: true },
+  { name: 'a 1024 x 480 window at 50 % zoom', options: zoomed(1024, 480, 0.5), smaller: true },
   { name: 'a 1920 x 1080 window at 200 % zoom', options: zoomed(1920, 1080, 2), smaller: false },
   { name: 'a 1920 x 1200 window at 150 % zoom', options: zoomed(1920, 1200, 1.5), smaller: false },
   { name: 'square pixels in a 1366 x 650 window', options: zoomed(1366, 650, 1), aspect: 'square' },
