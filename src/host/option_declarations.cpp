@@ -201,23 +201,23 @@ void declare_screensaver(CLI::App& app, GivenOptions& given) {
         ->needs(saver)
         ->check(accepting([](std::string_view text) { return parse_pause(text).has_value(); },
                           "a number of seconds 0.." + std::to_string(MAX_PAUSE_SECONDS)));
-    auto* window_id =
-        app.add_option("--window-id", given.window_id,
-                       "With --screensaver: draw in this X window (decimal, or "
-                       "hexadecimal after 0x; default: the one "
-                       "XSCREENSAVER_WINDOW names)")
-            ->type_name("ID")
-            ->group("Screensaver")
-            ->needs(saver)
-            ->check(
-                accepting([](std::string_view text) { return parse_window_id(text).has_value(); },
-                          "an X window id"));
-    app.add_flag("--root", given.root,
-                 "With --screensaver: draw on the screen's root window (the virtual "
-                 "root a desktop puts over it, if any; default: off)")
+    app.add_option("--window-id", given.window_id,
+                   "With --screensaver: draw in this X window (decimal, or "
+                   "hexadecimal after 0x; default: the one "
+                   "XSCREENSAVER_WINDOW names)")
+        ->type_name("ID")
         ->group("Screensaver")
         ->needs(saver)
-        ->excludes(window_id);
+        ->check(accepting([](std::string_view text) { return parse_window_id(text).has_value(); },
+                          "an X window id"));
+    // --window-id wins, as with xscreensaver's own hacks: its settings preview adds it
+    // to the hack's command, which asks for --root.
+    app.add_flag("--root", given.root,
+                 "With --screensaver: draw on the screen's root window (the virtual "
+                 "root a desktop puts over it, if any), unless --window-id names one "
+                 "(default: off)")
+        ->group("Screensaver")
+        ->needs(saver);
 }
 
 }  // namespace
@@ -232,7 +232,7 @@ void declare_host_options(CLI::App& app, GivenOptions& given) {
     declare_files(app, given);
     declare_screensaver(app, given);
     app.set_help_flag("-h,--help", "Print this help and exit")->group("Help");
-    app.set_version_flag("--version", std::string(HOST_PROGRAM) + " " + std::string(VERSION),
+    app.set_version_flag("--version", std::string(program_name()) + " " + std::string(VERSION),
                          "Print the version and exit")
         ->group("Help");
     app.footer(HELP_FOOTER);

@@ -107,7 +107,7 @@ HostOptions convert_options(const GivenOptions& given) {
         if (given.window_id) {
             saving.window_id = parse_window_id(*given.window_id);
         }
-        saving.root = given.root;
+        saving.root = given.root && !saving.window_id;
     }
     return options;
 }
