@@ -16,6 +16,7 @@
 #include "host/output_transaction.h"
 #include "host/screensaver.h"
 #include "host/standard_streams.h"
+#include "host/usage_error.h"
 #include "posix/write_all.h"
 #include "recording/gif_recorder.h"
 #include "saver_host.h"
@@ -30,9 +31,10 @@ int main(int argc, char* argv[]) {
     // files: the write fails with EPIPE instead.
     const auto broken_pipe = linetrail::host::ignore_broken_pipe_signal();
     linetrail::host::ignore_file_size_signal();
-    // Started under the screensaver's own name, the command line is a screensaver's.
-    const std::string_view name = argc > 0 ? argv[0] : "";
-    const bool as_saver = name.substr(name.rfind('/') + 1) == linetrail::host::SAVER_PROGRAM;
+    // Started under the screensaver's own name, the command line is a screensaver's,
+    // and every message names that program.
+    const std::string_view program = linetrail::host::program_name();
+    const bool as_saver = program == linetrail::host::SAVER_PROGRAM;
     const auto saver_words =
         as_saver ? linetrail::host::saver_arguments(argc, argv) : std::vector<std::string>{};
     std::vector<char*> saver_argv;
@@ -60,7 +62,8 @@ int main(int argc, char* argv[]) {
         if (error == EPIPE && broken_pipe == linetrail::host::BrokenPipe::EndsProcess) {
             linetrail::host::end_by_broken_pipe();
         }
-        (void)write_all(STDERR_FILENO, "linetrail-host: cannot write " + outcome.text_name +
+        (void)write_all(STDERR_FILENO, std::string(program) + ": cannot write " +
+                                           outcome.text_name +
                                            " to standard output: " + std::strerror(error) + "\n");
         return linetrail::host::EXIT_OUTPUT_FAILED;
     }
@@ -87,26 +90,26 @@ int main(int argc, char* argv[]) {
             broken_pipe == linetrail::host::BrokenPipe::EndsProcess) {
             linetrail::host::end_by_broken_pipe();
         }
-        std::cerr << "linetrail-host: " << error.what() << '\n';
+        std::cerr << program << ": " << error.what() << '\n';
         return linetrail::host::EXIT_OUTPUT_FAILED;
     } catch (const linetrail::recording::GifEncodingError& error) {
-        std::cerr << "linetrail-host: " << error.what() << '\n';
+        std::cerr << program << ": " << error.what() << '\n';
         return linetrail::host::EXIT_OUTPUT_FAILED;
     } catch (const linetrail::display::DisplayUnavailable& error) {
         const bool window = outcome.options->display == linetrail::display::DisplayKind::Window;
-        std::cerr << "linetrail-host: " << (window ? "--display window: " : "") << error.what()
+        std::cerr << program << ": " << (window ? "--display window: " : "") << error.what()
                   << '\n';
         return linetrail::host::EXIT_OUTPUT_FAILED;
     } catch (const linetrail::display::DisplayClosed&) {
         // The run was ended from the window; no output is committed.
         return linetrail::host::EXIT_DISPLAY_CLOSED;
     } catch (const std::bad_alloc&) {
-        (void)write_all(STDERR_FILENO, "linetrail-host: out of memory\n");
+        (void)write_all(STDERR_FILENO, std::string(program) + ": out of memory\n");
         return linetrail::host::EXIT_OUTPUT_FAILED;
     } catch (const std::exception& error) {
         // Whatever else a library reports (std::system_error when no thread can be
         // made) ends the run as a failure in one line, never as an abort.
-        (void)write_all(STDERR_FILENO, "linetrail-host: " + std::string(error.what()) + "\n");
+        (void)write_all(STDERR_FILENO, std::string(program) + ": " + error.what() + "\n");
         return linetrail::host::EXIT_OUTPUT_FAILED;
     }
 }

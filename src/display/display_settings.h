@@ -4,12 +4,19 @@
 #include <optional>
 #include <string_view>
 
+#include "monitor/name_table.h"
 #include "monitor/phosphor.h"
 #include "pace/step.h"
 
 namespace linetrail::display {
 
 enum class DisplayKind : std::uint8_t { None, Terminal, Window };
+
+inline constexpr monitor::NameTable<DisplayKind, 3> DISPLAY_KIND_NAMES{{
+    {"terminal", DisplayKind::Terminal},
+    {"window", DisplayKind::Window},
+    {"none", DisplayKind::None},
+}};
 
 // What a window does once the program has exited.
 enum class WhenDone : std::uint8_t { KeepShowing, Close };
@@ -18,9 +25,19 @@ enum class WhenDone : std::uint8_t { KeepShowing, Close };
 // or symbols of one set.
 enum class GraphicsRequest : std::uint8_t { Auto, Kitty, Sixel, Symbols, Braille, Blocks, Ascii };
 
-inline constexpr std::string_view GRAPHICS_REQUEST_NAMES =
-    "auto, kitty, sixel, symbols, braille, blocks or ascii";
-[[nodiscard]] std::optional<GraphicsRequest> graphics_request_named(std::string_view name);
+inline constexpr monitor::NameTable<GraphicsRequest, 7> GRAPHICS_REQUEST_NAMES{{
+    {"auto", GraphicsRequest::Auto},
+    {"kitty", GraphicsRequest::Kitty},
+    {"sixel", GraphicsRequest::Sixel},
+    {"symbols", GraphicsRequest::Symbols},
+    {"braille", GraphicsRequest::Braille},
+    {"blocks", GraphicsRequest::Blocks},
+    {"ascii", GraphicsRequest::Ascii},
+}};
+[[nodiscard]] constexpr std::optional<GraphicsRequest> graphics_request_named(
+    std::string_view name) {
+    return monitor::value_named(GRAPHICS_REQUEST_NAMES, name);
+}
 
 // Which keys typed at the terminal end the run, as closing a window does.
 enum class TerminalKeys : std::uint8_t {

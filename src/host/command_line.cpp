@@ -53,8 +53,8 @@ CheckedArguments check_command_line(std::span<const OptionShape> options,
             continue;
         }
         if (options_ended || !looks_like_option(word)) {
-            return fault(
-                usage_line(word, "not an option; linetrail-host takes no other arguments"));
+            return fault(usage_line(word, "not an option; " + std::string(program_name()) +
+                                              " takes no other arguments"));
         }
         // "--name=value" carries its value; a short option never does.
         const std::size_t equals = word.starts_with("--") ? word.find('=') : std::string_view::npos;

@@ -62,7 +62,7 @@ ParseOutcome refused(std::string usage_error) {
 // value passes on its own (option_declarations), the values converted to what they
 // ask for (option_values), and the combinations checked (option_checks).
 ParseOutcome parse_host_options(int argc, const char* const argv[]) {
-    CLI::App app{"", std::string(HOST_PROGRAM)};
+    CLI::App app{"", std::string(program_name())};
     GivenOptions given;
     declare_host_options(app, given);
 

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cstddef>
 #include <limits>
 #include <memory>
 #include <string>
@@ -9,10 +10,13 @@
 #include <vector>
 
 #include "animation/constants.h"
+#include "display/display_settings.h"
 #include "host/file_formats.h"
 #include "host/help_format.h"
 #include "host/usage_error.h"
 #include "host/version.h"
+#include "monitor/name_table.h"
+#include "monitor/phosphor.h"
 
 namespace linetrail::host {
 namespace {
@@ -69,6 +73,27 @@ CLI::Validator choice_of(std::vector<std::string> names) {
             "", ""};
 }
 
+// Accepts exactly the names in `table`.
+template <typename Value, std::size_t N>
+CLI::Validator choice_of(const monitor::NameTable<Value, N>& table) {
+    std::vector<std::string> names;
+    names.reserve(N);
+    for (const auto& [name, value] : table) {
+        names.emplace_back(name);
+    }
+    return choice_of(std::move(names));
+}
+
+// The names in `table` as a help text lists them: "a, b or c".
+template <typename Value, std::size_t N>
+std::string listed(const monitor::NameTable<Value, N>& table) {
+    std::string text;
+    for (std::size_t i = 0; i < N; ++i) {
+        text.append(i == 0 ? "" : i + 1 == N ? " or " : ", ").append(table[i].first);
+    }
+    return text;
+}
+
 constexpr const char* HELP_FOOTER =
     "\nExamples:\n"
     "  linetrail-host --seed 7 --phosphor green --speed 100\n"
@@ -118,7 +143,7 @@ void declare_display(CLI::App& app, GivenOptions& given) {
                        std::to_string(EXIT_DISPLAY_CLOSED))
         ->type_name("KIND")
         ->group("Display")
-        ->check(choice_of({"terminal", "window", "none"}));
+        ->check(choice_of(display::DISPLAY_KIND_NAMES));
     app.add_option("--speed", given.speed,
                    "Animation steps a second on a display, 1.." +
                        std::to_string(MAX_STEPS_PER_SECOND) +
@@ -133,21 +158,20 @@ void declare_display(CLI::App& app, GivenOptions& given) {
                    "amber (default: white)")
         ->type_name("COLOUR")
         ->group("Display")
-        ->check(choice_of({"white", "green", "amber"}));
-    app.add_option(
-           "--terminal-graphics", given.terminal_graphics,
-           "How the terminal display draws: " + std::string(display::GRAPHICS_REQUEST_NAMES) +
-               " (default: auto, from what the terminal answers; braille, blocks "
-               "and ascii are symbols of that kind)")
+        ->check(choice_of(monitor::PHOSPHOR_NAMES));
+    app.add_option("--terminal-graphics", given.terminal_graphics,
+                   "How the terminal display draws: " + listed(display::GRAPHICS_REQUEST_NAMES) +
+                       " (default: auto, from what the terminal answers; braille, blocks "
+                       "and ascii are symbols of that kind)")
         ->type_name("MODE")
         ->group("Display")
-        ->check(choice_of({"auto", "kitty", "sixel", "symbols", "braille", "blocks", "ascii"}));
+        ->check(choice_of(display::GRAPHICS_REQUEST_NAMES));
     app.add_option("--aspect", given.aspect,
                    "Shape of the picture: monitor (4:3, as the original tube showed it) or "
                    "square (1:1 pixels) (default: monitor)")
         ->type_name("SHAPE")
         ->group("Display")
-        ->check(choice_of({"monitor", "square"}));
+        ->check(choice_of(monitor::ASPECT_NAMES));
     app.add_flag("--exit-when-done", given.exit_when_done,
                  std::string("Close the window when the program ends (default: keep showing the "
                              "last screen until it is closed, Esc or q)"))
@@ -201,23 +225,23 @@ void declare_screensaver(CLI::App& app, GivenOptions& given) {
         ->needs(saver)
         ->check(accepting([](std::string_view text) { return parse_pause(text).has_value(); },
                           "a number of seconds 0.." + std::to_string(MAX_PAUSE_SECONDS)));
-    auto* window_id =
-        app.add_option("--window-id", given.window_id,
-                       "With --screensaver: draw in this X window (decimal, or "
-                       "hexadecimal after 0x; default: the one "
-                       "XSCREENSAVER_WINDOW names)")
-            ->type_name("ID")
-            ->group("Screensaver")
-            ->needs(saver)
-            ->check(
-                accepting([](std::string_view text) { return parse_window_id(text).has_value(); },
-                          "an X window id"));
-    app.add_flag("--root", given.root,
-                 "With --screensaver: draw on the screen's root window (the virtual "
-                 "root a desktop puts over it, if any; default: off)")
+    app.add_option("--window-id", given.window_id,
+                   "With --screensaver: draw in this X window (decimal, or "
+                   "hexadecimal after 0x; default: the one "
+                   "XSCREENSAVER_WINDOW names)")
+        ->type_name("ID")
         ->group("Screensaver")
         ->needs(saver)
-        ->excludes(window_id);
+        ->check(accepting([](std::string_view text) { return parse_window_id(text).has_value(); },
+                          "an X window id"));
+    // --window-id wins, as with xscreensaver's own hacks: its settings preview adds it
+    // to the hack's command, which asks for --root.
+    app.add_flag("--root", given.root,
+                 "With --screensaver: draw on the screen's root window (the virtual "
+                 "root a desktop puts over it, if any), unless --window-id names one "
+                 "(default: off)")
+        ->group("Screensaver")
+        ->needs(saver);
 }
 
 }  // namespace
@@ -232,7 +256,7 @@ void declare_host_options(CLI::App& app, GivenOptions& given) {
     declare_files(app, given);
     declare_screensaver(app, given);
     app.set_help_flag("-h,--help", "Print this help and exit")->group("Help");
-    app.set_version_flag("--version", std::string(HOST_PROGRAM) + " " + std::string(VERSION),
+    app.set_version_flag("--version", std::string(program_name()) + " " + std::string(VERSION),
                          "Print the version and exit")
         ->group("Help");
     app.footer(HELP_FOOTER);

@@ -5,6 +5,9 @@
 #include <system_error>
 
 #include "animation/constants.h"
+#include "display/display_settings.h"
+#include "monitor/name_table.h"
+#include "monitor/phosphor.h"
 
 namespace linetrail::host {
 
@@ -81,14 +84,12 @@ HostOptions convert_options(const GivenOptions& given) {
     }
     options.phosphor = *monitor::phosphor_named(given.phosphor);
     if (given.display) {
-        options.display = *given.display == "terminal" ? display::DisplayKind::Terminal
-                          : *given.display == "window" ? display::DisplayKind::Window
-                                                       : display::DisplayKind::None;
+        options.display = monitor::value_named(display::DISPLAY_KIND_NAMES, *given.display);
     }
     if (given.terminal_graphics) {
         options.terminal_graphics = display::graphics_request_named(*given.terminal_graphics);
     }
-    options.aspect = given.aspect == "square" ? monitor::Aspect::Square : monitor::Aspect::Monitor;
+    options.aspect = *monitor::value_named(monitor::ASPECT_NAMES, given.aspect);
     if (given.exit_when_done) {
         options.when_done = display::WhenDone::Close;
     }
@@ -107,7 +108,7 @@ HostOptions convert_options(const GivenOptions& given) {
         if (given.window_id) {
             saving.window_id = parse_window_id(*given.window_id);
         }
-        saving.root = given.root;
+        saving.root = given.root && !saving.window_id;
     }
     return options;
 }

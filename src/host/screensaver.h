@@ -7,6 +7,7 @@
 
 #include "display/display.h"
 #include "host/host_options.h"
+#include "host/usage_error.h"
 
 namespace linetrail::host {
 
@@ -31,10 +32,6 @@ class StopSignals {
     struct sigaction previous_int_ {};
     struct sigaction previous_hup_ {};
 };
-
-// The name of the screensaver's own executable (a link to linetrail-host), which
-// xscreensaver and its settings tool find the hack and its settings file by.
-inline constexpr const char* SAVER_PROGRAM = "linetrail-saver";
 
 // The command line as linetrail-host reads it when started as SAVER_PROGRAM: with
 // --screensaver first, and the single-dash long options screensaver hosts pass

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <vector>
 
 #include "posix/message_text.h"
@@ -46,8 +47,14 @@ std::string_view bare(std::string_view name) {
 
 }  // namespace
 
+std::string_view program_name() {
+    // glibc's name of the process: the last part of the argv[0] it was started with.
+    return std::string_view(program_invocation_short_name) == SAVER_PROGRAM ? SAVER_PROGRAM
+                                                                            : HOST_PROGRAM;
+}
+
 std::string usage_line(std::string_view subject, std::string_view problem) {
-    std::string line(HOST_PROGRAM);
+    std::string line(program_name());
     line.append(": ")
         .append(posix::one_line(subject))
         .append(": ")

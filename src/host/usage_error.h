@@ -8,9 +8,17 @@
 namespace linetrail::host {
 
 inline constexpr std::string_view HOST_PROGRAM = "linetrail-host";
+// The name of the screensaver's own executable (a link to linetrail-host), which
+// xscreensaver and its settings tool find the hack and its settings file by.
+inline constexpr const char* SAVER_PROGRAM = "linetrail-saver";
+
+// The name the program goes by in its messages, --help and --version: SAVER_PROGRAM
+// when the process was started by that name (as xscreensaver starts it), HOST_PROGRAM
+// otherwise.
+[[nodiscard]] std::string_view program_name();
 
 // Every usage error in one shape, one line ending in a newline:
-//   linetrail-host: <subject>: <problem> (try --help)
+//   <program_name()>: <subject>: <problem> (try --help)
 // `subject` is the option (or argument) at fault, shown with its control characters
 // escaped; `problem` says what is wrong with it.
 [[nodiscard]] std::string usage_line(std::string_view subject, std::string_view problem);

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "monitor/name_table.h"
+
 namespace linetrail::monitor {
 
 // The colour a monitor's phosphor glows where a pixel is lit; dark pixels are black.
@@ -41,23 +43,23 @@ inline constexpr Rgb BLACK{0, 0, 0};
     return {channel(lit.r), channel(lit.g), channel(lit.b)};
 }
 
-inline constexpr std::array<std::pair<std::string_view, Phosphor>, 3> PHOSPHOR_NAMES{{
+inline constexpr NameTable<Phosphor, 3> PHOSPHOR_NAMES{{
     {"white", Phosphor::White},
     {"green", Phosphor::Green},
     {"amber", Phosphor::Amber},
 }};
 
 [[nodiscard]] constexpr std::optional<Phosphor> phosphor_named(std::string_view name) {
-    for (const auto& [candidate, phosphor] : PHOSPHOR_NAMES) {
-        if (candidate == name) {
-            return phosphor;
-        }
-    }
-    return std::nullopt;
+    return value_named(PHOSPHOR_NAMES, name);
 }
 
 // The original monitor showed the 720 x 348 pixels on a 4:3 tube, so its pixels were
 // taller than wide. Displays show that shape unless asked for square pixels.
 enum class Aspect : std::uint8_t { Monitor, Square };
+
+inline constexpr NameTable<Aspect, 2> ASPECT_NAMES{{
+    {"monitor", Aspect::Monitor},
+    {"square", Aspect::Square},
+}};
 
 }  // namespace linetrail::monitor

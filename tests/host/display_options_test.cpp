@@ -68,6 +68,30 @@ TEST(DisplayOptions, BadValuesAndConflictsAreUsageErrors) {
     }
 }
 
+// Every name in each enum's table is accepted, for its own value and no other.
+TEST(DisplayOptions, EveryNameInTheTablesSelectsItsValue) {
+    for (const auto& [name, phosphor] : monitor::PHOSPHOR_NAMES) {
+        const auto outcome = parse({"--phosphor", name.data()});
+        ASSERT_TRUE(outcome.options) << name << ": " << outcome.message;
+        EXPECT_EQ(outcome.options->phosphor, phosphor) << name;
+    }
+    for (const auto& [name, aspect] : monitor::ASPECT_NAMES) {
+        const auto outcome = parse({"--aspect", name.data()});
+        ASSERT_TRUE(outcome.options) << name << ": " << outcome.message;
+        EXPECT_EQ(outcome.options->aspect, aspect) << name;
+    }
+    for (const auto& [name, kind] : display::DISPLAY_KIND_NAMES) {
+        const auto outcome = parse({"--display", name.data()});
+        ASSERT_TRUE(outcome.options) << name << ": " << outcome.message;
+        EXPECT_EQ(outcome.options->display, kind) << name;
+    }
+    for (const auto& [name, request] : display::GRAPHICS_REQUEST_NAMES) {
+        const auto outcome = parse({"--terminal-graphics", name.data()});
+        ASSERT_TRUE(outcome.options) << name << ": " << outcome.message;
+        EXPECT_EQ(outcome.options->terminal_graphics, request) << name;
+    }
+}
+
 // The settings each executable shows with, from the same command lines. Standard
 // output is not a terminal under the test runner, so a run with no display named
 // shows on none.

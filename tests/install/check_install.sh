@@ -29,8 +29,9 @@ done
 
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
 
-for program in linetrail linetrail-host; do
-  [ -x "$prefix/$bindir/$program" ] || fail "$bindir/$program is not installed"
+for program in linetrail linetrail-host linetrail-saver; do
+  [ "$program" = linetrail-saver ] || [ -x "$prefix/$bindir/$program" ] ||
+    fail "$bindir/$program is not installed"
   page="$prefix/$mandir/man6/$program.6"
   if [ ! -f "$page" ]; then
     fail "$mandir/man6/$program.6 is not installed"
@@ -67,6 +68,8 @@ case "$(readlink "$hack")" in
 esac
 [ "$(realpath "$hack" 2>/dev/null)" = "$(realpath "$prefix/$bindir/linetrail-host")" ] ||
   fail "$saverdir/linetrail-saver is not a link to $bindir/linetrail-host"
+[ "$("$hack" --version)" = "linetrail-saver ${version#linetrail-host }" ] ||
+  fail "$saverdir/linetrail-saver --version printed '$("$hack" --version)'"
 config="$prefix/$datadir/xscreensaver/config/linetrail-saver.xml"
 if [ ! -f "$config" ]; then
   fail "$datadir/xscreensaver/config/linetrail-saver.xml is not installed"

@@ -66,7 +66,7 @@ else
 fi
 
 # The manual pages, read as a user reads them.
-for page in linetrail linetrail-host; do
+for page in linetrail linetrail-host linetrail-saver; do
   text=$(MANWIDTH=80 man -P cat 6 "$page" 2>"$scratch/man.err") || fail "man 6 $page exited $?"
   grep -q "^NAME" <<<"$text" || fail "man 6 $page shows no NAME section"
   grep -q "^ *$page " <<<"$text" || fail "man 6 $page does not name $page"

@@ -48,7 +48,11 @@ INSTANTIATE_TEST_SUITE_P(
         SaverCase{{"--screensaver", "--pause", "86400"}, 86400s, std::nullopt, false},
         SaverCase{{"--screensaver", "--window-id", "0x1c00007"}, 10s, 0x1c00007UL, false},
         SaverCase{{"--screensaver", "--window-id", "4194313"}, 10s, 4194313UL, false},
-        SaverCase{{"--screensaver", "--window-id", "0X1F"}, 10s, 0x1FUL, false}));
+        SaverCase{{"--screensaver", "--window-id", "0X1F"}, 10s, 0x1FUL, false},
+        // xscreensaver's settings preview adds --window-id to the command, --root and all:
+        // the window wins, in either order.
+        SaverCase{{"--screensaver", "--root", "--window-id", "0x2a00007"}, 10s, 0x2a00007UL, false},
+        SaverCase{{"--screensaver", "--window-id", "5", "--root"}, 10s, 5UL, false}));
 
 TEST(SaverOptions, NotAskedForIsNoSaver) {
     const auto outcome = parse({"--seed", "3"});
@@ -67,7 +71,6 @@ TEST(SaverOptions, BadValuesAndConflictsAreOneLineUsageErrors) {
              {"--screensaver", "--window-id", "0x"},
              {"--screensaver", "--window-id", "12abc"},
              {"--screensaver", "--window-id", "0x20000000"},  // beyond X's 29 bits
-             {"--screensaver", "--window-id", "5", "--root"},
              {"--pause", "3"},  // the saver's options need --screensaver
              {"--root"},
              {"--window-id", "5"},

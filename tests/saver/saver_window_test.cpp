@@ -166,5 +166,20 @@ TEST_F(SaverWindow, XscreensaverWindowIsTheWindowToDrawIn) {
     EXPECT_FALSE(saver.wait(0ms).has_value()) << "the saver ended on its own";
 }
 
+TEST_F(SaverWindow, APreviewsWindowIdWinsOverRoot) {
+    const unsigned long window = server_.create_window(320, 240);
+    // As xscreensaver's settings preview a hack: --window-id added to the command its
+    // settings file gives, which asks for the root.
+    const std::string hack =
+        (std::filesystem::path(LINETRAIL_HOST_EXE).parent_path() / "linetrail-saver").string();
+    Command command({hack, "-root", "-clock", std::to_string(CLOCK), "-speed", "max", "-pause",
+                     "600", "-window-id", hex(window)});
+    command.set_environment = {server_.display_variable()};
+    command.unset_environment = {"XSCREENSAVER_WINDOW"};
+    Child saver(command);
+    EXPECT_TRUE(eventually_shows_final(window, monitor::Aspect::Monitor));
+    EXPECT_FALSE(saver.wait(0ms).has_value()) << "the saver ended on its own";
+}
+
 }  // namespace
 }  // namespace linetrail::testing
