@@ -32,6 +32,9 @@ constexpr std::string_view HIDE_CURSOR = "\x1b[?25l";
 constexpr std::string_view SHOW_CURSOR = "\x1b[?25h";
 constexpr std::string_view RESET_ATTRIBUTES = "\x1b[m";
 constexpr std::string_view ERASE_BELOW = "\x1b[J";
+// The cursor position report, then the primary device attributes, which every
+// terminal answers, so that the wait ends as soon as the report can have come.
+constexpr std::string_view CURSOR_QUERY = "\x1b[6n\x1b[c";
 constexpr double USUAL_CELL_ASPECT = 0.5;  // when the terminal does not give pixel sizes
 constexpr std::string_view GRAPHICS_VARIABLE = "LINETRAIL_TERMINAL_GRAPHICS";
 
@@ -250,7 +253,9 @@ bool TerminalDisplay::image_mode() const {
     return traits_.mode == TerminalMode::Kitty || traits_.mode == TerminalMode::Sixels;
 }
 
-void TerminalDisplay::lay_out(const KernelSize& size, bool first, std::string& out) {
+void TerminalDisplay::lay_out(const KernelSize& size, Placement placement, std::string& out) {
+    const bool first = placement == Placement::First;
+    const int old_rows = picture_.rows;
     traits_.size = size.cells;
     laid_out_for_ = size;
     CellGrid room{std::min(size.cells.columns, LARGEST_PICTURE.columns),
@@ -277,11 +282,17 @@ void TerminalDisplay::lay_out(const KernelSize& size, bool first, std::string& o
         std::clamp(first ? traits_.start_row.value_or(screen_rows) : top_, 1, screen_rows);
     top_ = std::max(1, std::min(start, screen_rows - picture_.rows));
     out.append(RESET_ATTRIBUTES);
+    // The old picture's rows and the prompt's row below them are erased; nothing above.
+    if (placement == Placement::Moved) {
+        // Up from the cursor parked below the picture: where a resize took them both,
+        // even one the terminal makes after the cursor was asked for.
+        out.append("\r\x1b[").append(std::to_string(old_rows)).append("A").append(ERASE_BELOW);
+    }
     if (start > top_) {
         out.append(cursor_to(screen_rows, 1)).append(static_cast<std::size_t>(start - top_), '\n');
     }
-    if (!first) {
-        out.append(cursor_to(top_, 1)).append(ERASE_BELOW);  // the old picture, and below it
+    if (placement == Placement::Again) {
+        out.append(cursor_to(top_, 1)).append(ERASE_BELOW);
     }
     symbols_ = std::make_unique<SymbolWriter>(
         table_,
@@ -417,14 +428,57 @@ void TerminalDisplay::present(const graphics::Framebuffer& screen) {
     if (first || resumed) {
         frame_.append(HIDE_CURSOR);
     }
-    if (first || resumed || laid_out_for_->cells != size.cells ||
-        !(laid_out_for_->pixels == size.pixels)) {
-        lay_out(size, first, frame_);
+    const bool resized =
+        !first && (laid_out_for_->cells != size.cells || !(laid_out_for_->pixels == size.pixels));
+    if (resized) {
+        // Where the old picture went: its rows, from there down, are the only ones the
+        // refitted picture may touch.
+        top_ = located_top().value_or(top_);
+    }
+    if (first || resumed || resized) {
+        lay_out(size,
+                first     ? Placement::First
+                : resized ? Placement::Moved
+                          : Placement::Again,
+                frame_);
     }
     draw(screen, frame_);
     if (!frame_.empty()) {
+        // Parked on the prompt's row below the picture, where a shell's cursor would
+        // be: terminals keep that row with the lines above it when they are resized, so
+        // the cursor tells where the picture went (located_top).
+        frame_.append(cursor_to(top_ + picture_.rows, 1));
         send(frame_, traits_.synchronized_output);
     }
+}
+
+std::optional<int> TerminalDisplay::located_top() {
+    // Asked only of a terminal that answered at start, in the foreground (a job in the
+    // background would be stopped by reading).
+    if (input_.get() < 0 || replies_.sentinels() == 0 || !restore_) {
+        return std::nullopt;
+    }
+    const pid_t foreground = ::tcgetpgrp(fd_);
+    if (foreground >= 0 && foreground != ::getpgrp()) {
+        return std::nullopt;
+    }
+    bytes_sent_ += CURSOR_QUERY.size();
+    ++queries_sent_;
+    if (settings_.terminal_keys == TerminalKeys::None) {
+        restore_->set_input(InputMode::Keys);  // the reply readable at once
+    }
+    const bool answered = query_terminal(fd_, input_.get(), CURSOR_QUERY, QUERY_BUDGET, replies_);
+    if (settings_.terminal_keys == TerminalKeys::None) {
+        restore_->set_input(InputMode::Lines);
+        kept_keys_ += replies_.take_typed();
+        give_back_keys();
+    }
+    // Terminals answer in order: with the sentinel's reply here, the report before it is.
+    const std::optional<int> row = replies_.replies().cursor_row;
+    if (!answered || !row) {
+        return std::nullopt;
+    }
+    return *row - picture_.rows;
 }
 
 void TerminalDisplay::poll() {
@@ -440,7 +494,7 @@ void TerminalDisplay::poll() {
 void TerminalDisplay::finish(const graphics::Framebuffer& screen) {
     if (traits_.mode == TerminalMode::Plain) {
         std::string unused;
-        lay_out(kernel_size(fd_), true, unused);
+        lay_out(kernel_size(fd_), Placement::First, unused);
         resampler_.resample(screen, {picture_.columns * DOTS_ACROSS, picture_.rows * DOTS_DOWN},
                             dots_);
         cell_patterns(dots_, picture_, patterns_);

@@ -97,9 +97,16 @@ class TerminalDisplay final : public display::Display {
     };
 
     [[nodiscard]] bool image_mode() const;
-    void lay_out(const KernelSize& size, bool first, std::string& out);
+    // Where the picture is fitted: first below the cursor; again in the same rows (after
+    // a stop); moved, after a resize, from where the old picture now is.
+    enum class Placement : std::uint8_t { First, Again, Moved };
+    void lay_out(const KernelSize& size, Placement placement, std::string& out);
     void requery_cell(const KernelSize& size, bool first);
     void draw(const graphics::Framebuffer& screen, std::string& out);
+    // The row the picture's top is on now, after a resize may have moved it (asked of
+    // the terminal: the cursor was left below the picture); nothing when it cannot be
+    // asked or does not answer. It may be above the screen, in the scrollback.
+    [[nodiscard]] std::optional<int> located_top();
     void check_keys();
     // Reads what the terminal sent without waiting (the rest of a cut sequence aside).
     void read_input(std::chrono::milliseconds budget);

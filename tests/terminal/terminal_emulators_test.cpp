@@ -1,11 +1,16 @@
-// The terminal display in real terminal emulators, each on an X server of its own:
-// xterm as a VT340 (sixel) and as it starts by default (text, black on white),
-// mlterm (sixel) and kitty (its graphics protocol), each on a light background. The
-// window is captured once the run has ended and compared with the final screen by
-// this rule:
-//   * the picture is the rectangle of the rows and columns of the window in which
-//     most pixels are not the terminal's background (the picture's own black and its
-//     lit dots; the prompt's text and the cursor below it are too few to count);
+// The terminal display in real terminal emulators, each test on a display server of
+// its own, so that they run side by side: on X (Xvfb, no window manager) xterm as a
+// VT340 (sixel) and as it starts (text), mlterm (sixel), kitty (its graphics
+// protocol), Konsole, alacritty, st and xfce4-terminal (VTE); on Wayland, foot under a
+// headless sway. The shell makes each dark text on white (OSC 10 and 11), writes 60
+// numbered lines, runs the demo and writes a prompt. The window is captured once the
+// run has ended and judged:
+//   * the picture is the longest run of rows of the window in which most pixels are
+//     not the terminal's background (its commonest colour), within the columns most
+//     of whose pixels in those rows are not: the picture's own black and its lit dots;
+//   * the 60 earlier lines are right above it, one a row: bands of text (rows with
+//     pixels not the background's, between rows with none) in its columns, whose
+//     bottoms are evenly spaced; the prompt is on the row below it, and nothing lower;
 //   * a pixel is lit when it is near the phosphor's colour;
 //   * divided into tiles of 1/40 of its width and 1/30 of its height, every tile in
 //     which the final screen, resampled to the rectangle, has lit pixels shows lit
@@ -15,14 +20,21 @@
 //   * for images, also: at most 1 % of the rectangle's pixels differ from the
 //     resampled final screen.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "child_process.h"
@@ -43,6 +55,210 @@ constexpr int TILES_ACROSS = 40;
 constexpr int TILES_DOWN = 30;
 constexpr double LARGEST_IMAGE_MISMATCH = 0.01;
 
+using linetrail::testing::Capture;
+
+// Where a terminal emulator shows its window, captured and resized by the test.
+class Screen {
+  public:
+    Screen() = default;
+    virtual ~Screen() = default;
+    Screen(const Screen&) = delete;
+    Screen& operator=(const Screen&) = delete;
+    Screen(Screen&&) = delete;
+    Screen& operator=(Screen&&) = delete;
+    // What a program needs in its environment to show a window here.
+    [[nodiscard]] virtual std::vector<std::string> environment() const = 0;
+    // The command line that runs `arguments` as the user who owns the screen.
+    [[nodiscard]] virtual std::vector<std::string> as_owner(
+        std::vector<std::string> arguments) const {
+        return arguments;
+    }
+    // The terminal's window, once it shows one.
+    virtual std::optional<Capture> capture() = 0;
+    virtual void resize(int width, int height) = 0;
+};
+
+// An X server of the test's own; the terminal's window is its largest top-level window
+// (no window manager runs).
+class XScreen final : public Screen {
+  public:
+    XScreen() : server_(1280, 2048) {}
+    [[nodiscard]] std::vector<std::string> environment() const override {
+        return {server_.display_variable(), "QT_QPA_PLATFORM=xcb"};
+    }
+    std::optional<Capture> capture() override {
+        std::optional<Capture> largest;
+        for (const unsigned long window : server_.top_level_windows()) {
+            auto capture = server_.capture(window);
+            if (capture && (!largest || capture->pixels.size() > largest->pixels.size())) {
+                largest = std::move(capture);
+                window_ = window;
+            }
+        }
+        return largest;
+    }
+    void resize(int width, int height) override {
+        if (!window_) {
+            (void)capture();
+        }
+        if (window_) {
+            server_.resize(*window_, width, height);
+        }
+    }
+
+  private:
+    linetrail::testing::XServer server_;
+    std::optional<unsigned long> window_;
+};
+
+// The user a compositor that refuses root runs as: ourselves, or nobody when we are
+// root (CI runs as root).
+struct Owner {
+    uid_t uid = ::getuid();
+    gid_t gid = ::getgid();
+    bool switched = false;
+};
+
+Owner screen_owner() {
+    Owner owner;
+    if (::geteuid() == 0) {
+        const passwd* nobody = ::getpwnam("nobody");
+        if (nobody == nullptr) {
+            throw std::runtime_error("running as root and there is no user nobody to run sway as");
+        }
+        owner = {nobody->pw_uid, nobody->pw_gid, true};
+    }
+    return owner;
+}
+
+// A headless sway (wlroots' headless backend, drawn in software) of the test's own,
+// with one output `width` x `height` that the terminal's window fills; captured with
+// grim, resized by giving the output another size.
+class SwayScreen final : public Screen {
+  public:
+    SwayScreen(int width, int height) : owner_(screen_owner()) {
+        const std::filesystem::path run = scratch_ / "run";
+        std::filesystem::create_directories(run);
+        std::filesystem::create_directories(scratch_ / "home");
+        for (const auto& path : {scratch_.path(), run, scratch_ / "home"}) {
+            if (::chown(path.c_str(), owner_.uid, owner_.gid) != 0 ||
+                ::chmod(path.c_str(), path == run ? 0700 : 0755) != 0) {
+                throw std::runtime_error("cannot hand " + path.string() + " to sway's user");
+            }
+        }
+        linetrail::testing::write_file(
+            scratch_ / "config", "output HEADLESS-1 mode --custom " + std::to_string(width) + "x" +
+                                     std::to_string(height) +
+                                     "\ndefault_border none\nfocus_follows_mouse no\n");
+        linetrail::testing::Command command(
+            as_owner({"sway", "--config", (scratch_ / "config").string()}));
+        command.unset_environment = {"DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK"};
+        command.set_environment = base_environment();
+        command.set_environment.emplace_back("WLR_BACKENDS=headless");
+        command.set_environment.emplace_back("WLR_LIBINPUT_NO_DEVICES=1");
+        command.set_environment.emplace_back("WLR_RENDERER=pixman");
+        command.stdout_stream = linetrail::testing::Stream::null();
+        command.stderr_stream = linetrail::testing::Stream::null();
+        sway_ = std::make_unique<linetrail::testing::Child>(command);
+        const auto end = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < end && (wayland_.empty() || ipc_.empty())) {
+            std::this_thread::sleep_for(100ms);
+            for (const auto& entry : std::filesystem::directory_iterator(run)) {
+                const std::string name = entry.path().filename().string();
+                if (name.starts_with("wayland-") && !name.ends_with(".lock")) {
+                    wayland_ = name;
+                } else if (name.starts_with("sway-ipc.")) {
+                    ipc_ = entry.path().string();
+                }
+            }
+        }
+        if (wayland_.empty() || ipc_.empty()) {
+            throw std::runtime_error("sway did not start: " +
+                                     linetrail::testing::describe(sway_->kill()));
+        }
+        // The terminal is started at the output's size, not resized to it.
+        resize(width, height);
+    }
+    [[nodiscard]] std::vector<std::string> environment() const override {
+        std::vector<std::string> environment = base_environment();
+        environment.push_back("WAYLAND_DISPLAY=" + wayland_);
+        environment.push_back("SWAYSOCK=" + ipc_);
+        return environment;
+    }
+    [[nodiscard]] std::vector<std::string> as_owner(
+        std::vector<std::string> arguments) const override {
+        if (owner_.switched) {
+            arguments.insert(arguments.begin(),
+                             {"setpriv", "--reuid=" + std::to_string(owner_.uid),
+                              "--regid=" + std::to_string(owner_.gid), "--clear-groups", "--"});
+        }
+        return arguments;
+    }
+    std::optional<Capture> capture() override {
+        const linetrail::testing::Outcome shot = run_here({"grim", "-t", "ppm", "-"});
+        return shot.status == 0 ? capture_of_ppm(shot.out) : std::nullopt;
+    }
+    // Returns once sway says the output has the size.
+    void resize(int width, int height) override {
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        (void)run_here({"swaymsg", "output HEADLESS-1 mode --custom " + size});
+        const std::string mode = R"("current_mode":{"width":)" + std::to_string(width) +
+                                 R"(,"height":)" + std::to_string(height) + ",";
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < end) {
+            std::string outputs = run_here({"swaymsg", "-r", "-t", "get_outputs"}).out;
+            std::erase_if(outputs, [](char c) { return c == ' ' || c == '\n'; });
+            if (outputs.find(mode) != std::string::npos) {
+                break;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+
+  private:
+    [[nodiscard]] std::vector<std::string> base_environment() const {
+        return {"XDG_RUNTIME_DIR=" + (scratch_ / "run").string(),
+                "HOME=" + (scratch_ / "home").string(),
+                "XDG_CONFIG_HOME=" + (scratch_ / "home").string(),
+                "XDG_CACHE_HOME=" + (scratch_ / "home").string()};
+    }
+    linetrail::testing::Outcome run_here(std::vector<std::string> arguments) const {
+        linetrail::testing::Command command(as_owner(std::move(arguments)));
+        command.unset_environment = {"DISPLAY"};
+        command.set_environment = environment();
+        return linetrail::testing::run(command, 30s);
+    }
+    // A binary PPM (P6, 8 bits a channel), as grim writes it.
+    static std::optional<Capture> capture_of_ppm(const std::string& ppm) {
+        std::istringstream in(ppm);
+        std::string magic;
+        int width = 0;
+        int height = 0;
+        int largest = 0;
+        if (!(in >> magic >> width >> height >> largest) || magic != "P6" || largest != 255) {
+            return std::nullopt;
+        }
+        const auto at = static_cast<std::size_t>(in.tellg()) + 1;  // one blank after the header
+        if (ppm.size() < at + static_cast<std::size_t>(width) * height * 3) {
+            return std::nullopt;
+        }
+        Capture capture{width, height, {}};
+        for (std::size_t i = 0; i < static_cast<std::size_t>(width) * height; ++i) {
+            const auto byte = [&](std::size_t k) {
+                return static_cast<std::uint32_t>(static_cast<unsigned char>(ppm[at + 3 * i + k]));
+            };
+            capture.pixels.push_back((byte(0) << 16U) | (byte(1) << 8U) | byte(2));
+        }
+        return capture;
+    }
+
+    Owner owner_;
+    linetrail::testing::ScratchFolder scratch_;
+    std::unique_ptr<linetrail::testing::Child> sway_;
+    std::string wayland_;
+    std::string ipc_;
+};
+
 bool near_phosphor(std::uint32_t pixel) {
     const auto r = static_cast<int>((pixel >> 16U) & 0xFFU);
     const auto g = static_cast<int>((pixel >> 8U) & 0xFFU);
@@ -57,25 +273,41 @@ struct Rect {
     int height = 0;
 };
 
-// The rows and columns in which most pixels are not the background's (the colour of
-// the window's bottom right corner).
-Rect picture_rect(const linetrail::testing::Capture& capture) {
-    const std::uint32_t background = capture.at(capture.width - 1, capture.height - 1);
+// The terminal's background: its window's commonest colour (the picture takes less
+// than half of it; scroll bars, tool bars and frames far less).
+std::uint32_t background_of(const Capture& capture) {
+    std::unordered_map<std::uint32_t, int> counts;
+    std::pair<std::uint32_t, int> commonest{0, 0};
+    for (const std::uint32_t pixel : capture.pixels) {
+        const int count = ++counts[pixel];
+        if (count > commonest.second) {
+            commonest = {pixel, count};
+        }
+    }
+    return commonest.first;
+}
+
+// The rows and columns in which most pixels are not the background's.
+Rect picture_rect(const Capture& capture) {
+    const std::uint32_t background = background_of(capture);
     const auto busy = [&](int x, int y) { return capture.at(x, y) != background; };
-    std::vector<int> rows;
+    // The longest run of rows (a tool bar's are apart from it).
+    Rect rect{capture.width, 0, 0, 0};
+    int run = 0;
     for (int y = 0; y < capture.height; ++y) {
         int n = 0;
         for (int x = 0; x < capture.width; ++x) {
             n += busy(x, y) ? 1 : 0;
         }
-        if (n > capture.width / 3) {
-            rows.push_back(y);
+        run = n > capture.width / 3 ? run + 1 : 0;
+        if (run > rect.height) {
+            rect.y = y - run + 1;
+            rect.height = run;
         }
     }
-    if (rows.empty()) {
+    if (rect.height == 0) {
         return {};
     }
-    Rect rect{capture.width, rows.front(), 0, rows.back() - rows.front() + 1};
     int right = -1;
     for (int x = 0; x < capture.width; ++x) {
         int n = 0;
@@ -92,7 +324,7 @@ Rect picture_rect(const linetrail::testing::Capture& capture) {
 }
 
 // Empty when the capture shows the final screen by the rule above.
-std::string compare(const linetrail::testing::Capture& capture, bool image) {
+std::string compare(const Capture& capture, bool image) {
     const Rect rect = picture_rect(capture);
     if (rect.width < 100 || rect.height < 100) {
         return "no picture in the window (" + std::to_string(rect.width) + " x " +
@@ -146,53 +378,156 @@ std::string compare(const linetrail::testing::Capture& capture, bool image) {
     return problems.str();
 }
 
+// The bands of text from row `top` to `bottom` in the picture's columns: runs of rows
+// with pixels not the background's, between rows with none.
+struct Band {
+    int top = 0;
+    int bottom = 0;  // one past
+};
+std::vector<Band> text_bands(const Capture& capture, const Rect& columns, int top, int bottom) {
+    const std::uint32_t background = background_of(capture);
+    std::vector<Band> bands;
+    bool inside = false;
+    for (int y = top; y < bottom; ++y) {
+        bool text = false;
+        for (int x = columns.x; x < columns.x + columns.width && !text; ++x) {
+            text = capture.at(x, y) != background;
+        }
+        if (text && !inside) {
+            bands.push_back({y, y + 1});
+        } else if (text) {
+            bands.back().bottom = y + 1;
+        }
+        inside = text;
+    }
+    return bands;
+}
+
+// Empty when the capture shows the earlier lines right above the picture, one a row,
+// and the prompt just below it. Rows are told by the lines' spacing, which their
+// bottoms (the digits' baseline) show. All 60 are there, or, when the run found no
+// cursor position in time (a loaded machine) and made its room at the bottom, as
+// many as the screen has above the picture, from its top row down: the rest went
+// into the scrollback. Blank rows between them and the picture are not judged either
+// (such a run starts the picture at the bottom), nor what is above them (a tool bar).
+std::string lines_around_picture(const Capture& capture) {
+    constexpr std::size_t EARLIER = 60;
+    const Rect rect = picture_rect(capture);
+    const std::vector<Band> above = text_bands(capture, rect, 0, rect.y);
+    if (above.size() < 2) {
+        return std::to_string(above.size()) + " lines above the picture";
+    }
+    const int row = above[above.size() - 1].bottom - above[above.size() - 2].bottom;
+    // The lines a row apart, up from the picture.
+    std::size_t lines = 1;
+    while (lines < above.size() && lines < EARLIER &&
+           std::abs(above[above.size() - lines].bottom - above[above.size() - lines - 1].bottom -
+                    row) <= 2) {
+        ++lines;
+    }
+    std::ostringstream problems;
+    const Band& first = above[above.size() - lines];
+    if (lines < EARLIER && first.top > row) {
+        problems << lines << " lines above the picture, not the 60 written, and room above them;";
+    }
+    const int below = rect.y + rect.height;
+    const std::vector<Band> after = text_bands(capture, rect, below, capture.height);
+    if (after.empty() || after.front().top > below + row) {
+        problems << " no prompt on the row below the picture;";
+    } else if (after.size() > 1) {
+        problems << " text below the prompt;";
+    }
+    return problems.str();
+}
+
 struct Emulator {
     const char* name;
-    std::vector<std::string> command;  // before the shell command; TITLE is replaced
+    std::vector<std::string> command;  // the shell command follows
     std::vector<std::string> environment;
     bool image;
-    // The program and the font it draws text with, which its package does not bring.
+    // The program, the display server and the font it draws text with, which its
+    // package does not bring.
     std::vector<linetrail::testing::MachineNeed> needs;
+    bool wayland = false;
+    // Mid-run: shrunk (the earlier lines go into the scrollback), grown back (the
+    // terminal brings them back into view), then through a burst of sizes.
+    bool resized = false;
 };
-
-// xterm's default font, "fixed" at 6x13 in ISO 10646: the one with Braille.
-const linetrail::testing::MachineNeed XTERM_FONT{"/usr/share/fonts/X11/misc/6x13.pcf.gz",
-                                                 "xfonts-base"};
 
 // gtest names a case by this, instead of a dump of its bytes.
 void PrintTo(const Emulator& emulator, std::ostream* out) {
     *out << emulator.name;
 }
 
+const linetrail::testing::MachineNeed XVFB{"Xvfb", "xvfb"};
+// xterm's default font, "fixed" at 6x13 in ISO 10646: the one with Braille.
+const linetrail::testing::MachineNeed XTERM_FONT{"/usr/share/fonts/X11/misc/6x13.pcf.gz",
+                                                 "xfonts-base"};
+// The monospace font the others find through fontconfig, Braille included.
+const linetrail::testing::MachineNeed MONOSPACE_FONT{
+    "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", "fonts-dejavu-core"};
+const linetrail::testing::MachineNeed SWAY{"sway", "sway"};
+const linetrail::testing::MachineNeed GRIM{"grim", "grim"};
+const linetrail::testing::MachineNeed SETPRIV{"setpriv", "util-linux"};
+
+constexpr int WIDTH = 560;    // the window's pixels: 60 to 90 columns
+constexpr int HEIGHT = 1900;  // room for the 60 lines, the picture and the prompt
+
 class TerminalEmulator : public ::testing::TestWithParam<Emulator> {};
 
-TEST_P(TerminalEmulator, ShowsTheFinalScreen) {
+TEST_P(TerminalEmulator, ShowsTheFinalScreenBelowTheEarlierLinesAndAbovePrompt) {
     const Emulator& emulator = GetParam();
     if (const std::string missing = linetrail::testing::missing_from_machine(emulator.needs);
         !missing.empty()) {
         GTEST_FAIL() << missing;
     }
-    linetrail::testing::XServer x(1280, 1024);
-    const linetrail::testing::ScratchFolder scratch;
-    const std::string status = (scratch.path() / "status").string();
-    const std::string title = std::string("linetrail-test-") + emulator.name;
-    std::vector<std::string> arguments;
-    for (const std::string& part : emulator.command) {
-        arguments.push_back(part == "TITLE" ? title : part);
+    std::unique_ptr<Screen> screen;
+    if (emulator.wayland) {
+        screen = std::make_unique<SwayScreen>(WIDTH, HEIGHT);
+    } else {
+        screen = std::make_unique<XScreen>();
     }
-    arguments.insert(arguments.end(),
-                     {"sh", "-c",
-                      "seq 1 40; " + std::string(LINETRAIL_HOST_EXE) +
-                          " --display terminal --clock " + std::to_string(CLOCK) +
-                          " --speed 3000 --phosphor green; echo $? > " + status + "; sleep 120"});
-    linetrail::testing::Command command(arguments);
-    command.set_environment = emulator.environment;
-    command.set_environment.push_back(x.display_variable());
+    const linetrail::testing::ScratchFolder scratch;
+    // The terminal may run as another user (sway's): it writes the status here.
+    std::filesystem::permissions(scratch.path(), std::filesystem::perms::all);
+    const std::string status = (scratch / "status").string();
+    std::vector<std::string> arguments = emulator.command;
+    // Light background, dark text: where the picture is, is told by its black. Nothing
+    // is written before the window has its full height (a compositor may give the
+    // terminal its size a moment after it starts), so no line starts in the scrollback.
+    arguments.insert(
+        arguments.end(),
+        {"sh", "-c",
+         "until [ \"$(stty size | cut -d' ' -f1)\" -gt 70 ]; do sleep 0.1; done; "
+         "printf '\\033]11;#ffffff\\007\\033]10;#000000\\007'; seq 1 60; " +
+             std::string(LINETRAIL_HOST_EXE) + " --display terminal --clock " +
+             std::to_string(CLOCK) + " --speed " + (emulator.resized ? "100" : "3000") +
+             " --phosphor green; echo $? > " + status + "; printf 'STATUS$ '; sleep 120"});
+    linetrail::testing::Command command(screen->as_owner(arguments));
+    command.unset_environment = {"DISPLAY", "WAYLAND_DISPLAY"};
+    command.set_environment = screen->environment();
+    command.set_environment.insert(command.set_environment.end(), emulator.environment.begin(),
+                                   emulator.environment.end());
     command.set_environment.emplace_back("LANG=C.UTF-8");
     command.stdout_stream = linetrail::testing::Stream::null();
     command.stderr_stream = linetrail::testing::Stream::null();
     linetrail::testing::Child terminal(command);
 
+    if (emulator.resized) {
+        // The run lasts some 20 s at its speed: the sizes all come during it.
+        std::this_thread::sleep_for(3s);
+        screen->resize(WIDTH, HEIGHT / 5);
+        std::this_thread::sleep_for(500ms);
+        screen->resize(WIDTH, HEIGHT);
+        std::this_thread::sleep_for(500ms);
+        // Each size held long enough for a frame: a size the terminal takes while a frame
+        // it was refitted for is on its way can still misplace that frame.
+        for (int i = 0; i < 12; ++i) {
+            screen->resize(WIDTH - 40 * (i % 3), HEIGHT / (2 + i % 4));
+            std::this_thread::sleep_for(250ms);
+        }
+        screen->resize(WIDTH, HEIGHT);
+    }
     const auto end = std::chrono::steady_clock::now() + 240s;
     while (std::chrono::steady_clock::now() < end && !std::ifstream(status).good()) {
         std::this_thread::sleep_for(100ms);
@@ -203,44 +538,152 @@ TEST_P(TerminalEmulator, ShowsTheFinalScreen) {
     EXPECT_EQ(text, "0");
     // The final frame is written before the status; give the terminal a moment to
     // draw it, and compare until it does.
-    std::string differences = "no window titled " + title;
+    std::string differences = "no window";
     for (int attempt = 0; attempt < 60 && !differences.empty(); ++attempt) {
         std::this_thread::sleep_for(500ms);
-        if (const auto window = x.find_window(title)) {
-            if (const auto capture = x.capture(*window)) {
-                differences = compare(*capture, emulator.image);
-            }
+        if (const auto capture = screen->capture()) {
+            // Resized, the picture may keep marks of the sizes it passed through, which
+            // are not judged here; the lines around it are.
+            differences = (emulator.resized ? "" : compare(*capture, emulator.image)) +
+                          lines_around_picture(*capture);
         }
     }
     EXPECT_EQ(differences, "");
+}
+
+// Shrunk (the earlier lines go into the scrollback), grown back (xterm brings them back
+// into view), then through a burst of sizes, mid-run: xterm prints its whole history
+// (the scrollback and the screen) at the end, and all 60 earlier lines are in it.
+TEST(TerminalEmulatorResized, XtermKeepsTheEarlierLines) {
+    if (const std::string missing =
+            linetrail::testing::missing_from_machine({{"xterm", "xterm"}, XVFB, XTERM_FONT});
+        !missing.empty()) {
+        GTEST_FAIL() << missing;
+    }
+    XScreen screen;
+    const linetrail::testing::ScratchFolder scratch;
+    const std::string status = (scratch / "status").string();
+    const std::string history = (scratch / "history").string();
+    std::string shell = "seq 1 60; ";
+    shell += LINETRAIL_HOST_EXE;
+    shell += " --display terminal --clock " + std::to_string(CLOCK);
+    shell += " --speed 100 --phosphor green; echo $? > " + status + ".part; ";
+    // Media copy: print everything, as the printer command above takes it.
+    shell +=
+        "echo history-ends; printf '\\033[?11i'; mv " + status + ".part " + status + "; sleep 120";
+    linetrail::testing::Command command(
+        {"xterm", "-geometry", "80x140+0+0", "-xrm", "XTerm*saveLines: 1000", "-xrm",
+         "XTerm*printAttributes: 0", "-xrm", "XTerm*printerCommand: cat > " + history, "-e", "sh",
+         "-c", shell});
+    command.unset_environment = {"DISPLAY", "WAYLAND_DISPLAY"};
+    command.set_environment = screen.environment();
+    command.set_environment.emplace_back("LANG=C.UTF-8");
+    command.stdout_stream = linetrail::testing::Stream::null();
+    command.stderr_stream = linetrail::testing::Stream::null();
+    linetrail::testing::Child terminal(command);
+    std::this_thread::sleep_for(3s);
+    screen.resize(480, 300);
+    std::this_thread::sleep_for(500ms);
+    screen.resize(480, 1800);
+    std::this_thread::sleep_for(500ms);
+    for (int i = 0; i < 12; ++i) {
+        screen.resize(480 - 40 * (i % 3), 1800 / (2 + i % 4));
+        std::this_thread::sleep_for(50ms);
+    }
+    screen.resize(480, 1800);
+    const auto end = std::chrono::steady_clock::now() + 240s;
+    while (std::chrono::steady_clock::now() < end && !std::ifstream(status).good()) {
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(std::ifstream(status).good()) << "the run did not end";
+    std::string text;
+    std::getline(std::ifstream(status), text);
+    EXPECT_EQ(text, "0");
+    // xterm runs the printer command once the run has ended: the history is whole once
+    // the line written last is in it.
+    std::string printed;
+    for (int attempt = 0; attempt < 120 && printed.find("history-ends") == std::string::npos;
+         ++attempt) {
+        std::this_thread::sleep_for(500ms);
+        printed = linetrail::testing::read_file(history);
+    }
+    std::istringstream lines(printed);
+    std::ostringstream missing;
+    std::vector<bool> seen(61, false);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.size() <= 2 &&
+            line.find_first_not_of("0123456789") == std::string::npos) {
+            seen[static_cast<std::size_t>(std::stoi(line)) % 61] = true;
+        }
+    }
+    for (int n = 1; n <= 60; ++n) {
+        if (!seen[static_cast<std::size_t>(n)]) {
+            missing << " " << n;
+        }
+    }
+    EXPECT_EQ(missing.str(), "") << "earlier lines lost";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Emulators, TerminalEmulator,
     ::testing::Values(
         Emulator{"xterm_vt340",
-                 {"xterm", "-T", "TITLE", "-geometry", "100x30+0+0", "-ti", "vt340", "-e"},
+                 {"xterm", "-geometry", "80x140+0+0", "-ti", "vt340", "-e"},
                  {},
                  true,
-                 {{"xterm", "xterm"}, XTERM_FONT}},
+                 {{"xterm", "xterm"}, XVFB, XTERM_FONT}},
         Emulator{"xterm",
-                 {"xterm", "-T", "TITLE", "-geometry", "100x30+0+0", "-e"},
+                 {"xterm", "-geometry", "80x140+0+0", "-e"},
                  {},
                  false,
-                 {{"xterm", "xterm"}, XTERM_FONT}},
+                 {{"xterm", "xterm"}, XVFB, XTERM_FONT}},
         Emulator{"mlterm",
-                 {"mlterm", "--title", "TITLE", "-g", "100x30+0+0", "-e"},
+                 {"mlterm", "-g", "80x100+0+0", "--sb=false", "-e"},
                  {},
                  true,
-                 {{"mlterm", "mlterm"}}},
+                 {{"mlterm", "mlterm"}, XVFB, MONOSPACE_FONT}},
         Emulator{"kitty",
-                 {"kitty", "--title", "TITLE", "-o", "background=#ffffff", "-o",
-                  "foreground=#000000", "-o", "remember_window_size=no", "-o",
-                  "initial_window_width=100c", "-o", "initial_window_height=30c"},
+                 {"kitty", "-o", "remember_window_size=no", "-o", "initial_window_width=560", "-o",
+                  "initial_window_height=1900"},
                  {"LIBGL_ALWAYS_SOFTWARE=1"},
                  true,
-                 {{"kitty", "kitty"},
-                  {"/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", "fonts-dejavu-core"}}}),
+                 {{"kitty", "kitty"}, XVFB, MONOSPACE_FONT}},
+        Emulator{"konsole",
+                 {"konsole", "--hide-menubar", "--hide-tabbar", "-p", "TerminalColumns=80", "-p",
+                  "TerminalRows=110", "-p", "ScrollBarPosition=2", "-e"},
+                 {},
+                 false,
+                 {{"konsole", "konsole"}, XVFB, MONOSPACE_FONT}},
+        Emulator{"alacritty",
+                 {"alacritty", "-o", "window.dimensions.columns=80", "-o",
+                  "window.dimensions.lines=110", "-e"},
+                 {"LIBGL_ALWAYS_SOFTWARE=1"},
+                 false,
+                 {{"alacritty", "alacritty"}, XVFB, MONOSPACE_FONT}},
+        Emulator{"st",
+                 {"st", "-g", "80x120+0+0", "-e"},
+                 {},
+                 false,
+                 {{"st", "stterm"}, XVFB, MONOSPACE_FONT}},
+        Emulator{"vte",
+                 {"xfce4-terminal", "--disable-server", "--hide-menubar", "--hide-toolbar",
+                  "--hide-scrollbar", "--geometry", "80x110+0+0", "-x"},
+                 {},
+                 false,
+                 {{"xfce4-terminal", "xfce4-terminal"}, XVFB, MONOSPACE_FONT}},
+        Emulator{"foot",
+                 {"foot"},
+                 {},
+                 true,
+                 {{"foot", "foot"}, SWAY, GRIM, SETPRIV, MONOSPACE_FONT},
+                 true},
+        Emulator{"foot_resized",
+                 {"foot"},
+                 {},
+                 true,
+                 {{"foot", "foot"}, SWAY, GRIM, SETPRIV, MONOSPACE_FONT},
+                 true,
+                 true}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
