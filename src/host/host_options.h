@@ -19,7 +19,7 @@ inline constexpr std::uint32_t MAX_STEPS_PER_SECOND = 1'000'000;
 // How linetrail-host runs as a screensaver (--screensaver): where it draws, and how
 // long each run's final screen stays.
 struct ScreensaverOptions {
-    static constexpr std::chrono::milliseconds DEFAULT_PAUSE{10'000};
+    static constexpr std::chrono::milliseconds DEFAULT_PAUSE = pace::DEFAULT_FINAL_HOLD;
     std::chrono::milliseconds pause = DEFAULT_PAUSE;
     // An X window to draw in (--window-id), or the screen's root (--root); with
     // neither, the window XSCREENSAVER_WINDOW names, if it names one.

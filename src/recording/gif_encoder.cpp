@@ -1,7 +1,9 @@
 #include "recording/gif_encoder.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include <thread>
 #include <utility>
 
+#include "pace/step.h"
 #include "recording/gif_writer.h"
 #include "recording/index_choice.h"
 #include "recording/lzw_encoder.h"
@@ -126,6 +129,25 @@ std::vector<Batch> plan_batches(std::span<const CapturedFrame> frames, std::size
     return batches;
 }
 
+// Holds what is shown for pace::DEFAULT_FINAL_HOLD: images of one transparent pixel,
+// as many as a delay's 16 bits of centiseconds need.
+void hold_final_screen(GifWriter& gif) {
+    constexpr auto HOLD_CENTISECONDS =
+        std::chrono::duration_cast<std::chrono::duration<std::uint32_t, std::centi>>(
+            pace::DEFAULT_FINAL_HOLD)
+            .count();
+    LzwEncoder lzw;
+    const std::array<IndexChoice, 1> transparent{only(TRANSPARENT_INDEX)};
+    const auto pixel = lzw.encode(transparent, LzwEncoder::Preference::Lowest);
+    for (std::uint32_t left = HOLD_CENTISECONDS; left > 0;) {
+        const auto delay = static_cast<std::uint16_t>(std::min<std::uint32_t>(left, 0xFFFF));
+        gif.put_control(delay, TRANSPARENT_INDEX);
+        gif.put_image(Rect{0, 0, 1, 1});
+        gif.put_image_data(pixel);
+        left -= delay;
+    }
+}
+
 }  // namespace
 
 Bytes encode_gif(std::span<const CapturedFrame> frames, const FrameTiming& timing, monitor::Rgb lit,
@@ -200,6 +222,9 @@ Bytes encode_gif(std::span<const CapturedFrame> frames, const FrameTiming& timin
     GifWriter gif(append_to(out), lit, looping);
     for (const Batch& batch : batches) {
         out.insert(out.end(), batch.images.begin(), batch.images.end());
+    }
+    if (looping == Looping::Forever) {
+        hold_final_screen(gif);
     }
     gif.close();
     return out;

@@ -186,6 +186,45 @@ TEST_P(GifRecordingTest, EveryFrameIsTheScreenAtItsStep) {
     EXPECT_EQ(player.loop_count(), std::nullopt) << "the GIF must play once";
 }
 
+// Played over and over, the recording holds the finished picture as the screensaver
+// does, before it starts again: after the run's frames, images that change nothing
+// and last pace::DEFAULT_FINAL_HOLD in all; played once, it has none.
+TEST(GifLooping, TheFinalScreenStaysBeforeTheRecordingStartsAgain) {
+    const monitor::Rgb lit = monitor::lit_colour(monitor::Phosphor::Green);
+    for (const Looping looping : {Looping::Forever, Looping::Once}) {
+        machine::Machine machine(7);
+        GifRecorder recorder(50);
+        std::vector<std::byte> gif;
+        {
+            const graphics::Attachment recorded(machine.graphics(), recorder.observer());
+            ASSERT_EQ(machine.run(animation::demo_entry), 0);
+            gif = recorder.finish(machine.graphics().screen(), lit, looping);
+        }
+        GifPlayer player(gif, lit);
+        std::vector<PlayedFrame> frames;
+        while (auto frame = player.next_frame()) {
+            frames.push_back(*frame);
+        }
+        EXPECT_EQ(player.loop_count().has_value(), looping == Looping::Forever);
+        EXPECT_EQ(first_difference(player, machine.graphics().screen()), "");
+        // One frame a step; the held frames after them.
+        ASSERT_GE(frames.size(), STEPS_IN_A_RUN);
+        std::uint32_t held_centiseconds = 0;
+        for (std::size_t index = STEPS_IN_A_RUN; index < frames.size(); ++index) {
+            const PlayedFrame& held = frames[index];
+            EXPECT_EQ(held.rect, (Rect{0, 0, 1, 1}));
+            EXPECT_EQ(held.control.TransparentColor, 2);
+            held_centiseconds += static_cast<std::uint32_t>(held.control.DelayTime);
+        }
+        const std::uint32_t expected =
+            looping == Looping::Forever
+                ? static_cast<std::uint32_t>(pace::DEFAULT_FINAL_HOLD.count() / 10)
+                : 0;
+        EXPECT_EQ(held_centiseconds, expected);
+        EXPECT_EQ(frames.size() > STEPS_IN_A_RUN, looping == Looping::Forever);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Speeds, GifRecordingTest,
     ::testing::Values(RecordingCase{7, 50, 1, monitor::Phosphor::White},

@@ -86,7 +86,8 @@ TEST_F(HostRecording, EndsOnTheSnapshotInThePhosphorColour) {
 }
 
 // Played once by default, so it ends on the final screen; --loop repeats it forever
-// (the NETSCAPE2.0 extension, a loop count of 0), and changes no frame.
+// (the NETSCAPE2.0 extension, a loop count of 0), changes no frame, and holds the
+// final screen 10 s, the screensaver's pause, before it starts again.
 TEST_F(HostRecording, LoopMakesTheSameFramesPlayForever) {
     ASSERT_EQ(run_host({"--clock", "5", "--speed", "1000", "--record", "once.gif"}), 0) << stderr_;
     ASSERT_EQ(run_host({"--clock", "5", "--speed", "1000", "--record", "forever.gif", "--loop"}), 0)
@@ -103,12 +104,19 @@ TEST_F(HostRecording, LoopMakesTheSameFramesPlayForever) {
         EXPECT_EQ(looped->control.DelayTime, frame->control.DelayTime);
         ASSERT_EQ(first_difference(forever_player, once_player.lit_pixels()), "");
     }
+    const auto held = forever_player.next_frame();
+    ASSERT_TRUE(held.has_value()) << "the looping recording does not hold its final screen";
+    EXPECT_EQ(held->rect, (graphics::Rect{0, 0, 1, 1}));
+    EXPECT_EQ(held->control.DelayTime, 1000);
+    EXPECT_EQ(first_difference(forever_player, once_player.lit_pixels()), "");
     EXPECT_FALSE(forever_player.next_frame().has_value());
     EXPECT_EQ(once_player.loop_count(), std::nullopt);
     EXPECT_EQ(forever_player.loop_count(), 0);
     // The extension is 19 bytes: its introducer and label, the 11-byte application
-    // name block and the 3-byte loop count block, each with its length, and the end.
-    EXPECT_EQ(forever.size(), once.size() + 19);
+    // name block and the 3-byte loop count block, each with its length, and the end;
+    // the held frame a few dozen more.
+    EXPECT_GT(forever.size(), once.size() + 19);
+    EXPECT_LT(forever.size(), once.size() + 19 + 40);
 }
 
 TEST_F(HostRecording, AFailedWriteKeepsTheOldFileAndSaysWhy) {
