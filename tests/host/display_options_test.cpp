@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -68,28 +69,26 @@ TEST(DisplayOptions, BadValuesAndConflictsAreUsageErrors) {
     }
 }
 
-// Every name in each enum's table is accepted, for its own value and no other.
+// Every name in `table` given to `option` gives its own value, as `read` finds it in
+// the options.
+template <typename Value, std::size_t N, typename Read>
+void expect_every_name(const char* option, const monitor::NameTable<Value, N>& table, Read read) {
+    for (const auto& [name, value] : table) {
+        const auto outcome = parse({option, name.data()});
+        ASSERT_TRUE(outcome.options) << option << " " << name << ": " << outcome.message;
+        EXPECT_EQ(read(*outcome.options), value) << option << " " << name;
+    }
+}
+
 TEST(DisplayOptions, EveryNameInTheTablesSelectsItsValue) {
-    for (const auto& [name, phosphor] : monitor::PHOSPHOR_NAMES) {
-        const auto outcome = parse({"--phosphor", name.data()});
-        ASSERT_TRUE(outcome.options) << name << ": " << outcome.message;
-        EXPECT_EQ(outcome.options->phosphor, phosphor) << name;
-    }
-    for (const auto& [name, aspect] : monitor::ASPECT_NAMES) {
-        const auto outcome = parse({"--aspect", name.data()});
-        ASSERT_TRUE(outcome.options) << name << ": " << outcome.message;
-        EXPECT_EQ(outcome.options->aspect, aspect) << name;
-    }
-    for (const auto& [name, kind] : display::DISPLAY_KIND_NAMES) {
-        const auto outcome = parse({"--display", name.data()});
-        ASSERT_TRUE(outcome.options) << name << ": " << outcome.message;
-        EXPECT_EQ(outcome.options->display, kind) << name;
-    }
-    for (const auto& [name, request] : display::GRAPHICS_REQUEST_NAMES) {
-        const auto outcome = parse({"--terminal-graphics", name.data()});
-        ASSERT_TRUE(outcome.options) << name << ": " << outcome.message;
-        EXPECT_EQ(outcome.options->terminal_graphics, request) << name;
-    }
+    expect_every_name("--phosphor", monitor::PHOSPHOR_NAMES,
+                      [](const HostOptions& o) { return o.phosphor; });
+    expect_every_name("--aspect", monitor::ASPECT_NAMES,
+                      [](const HostOptions& o) { return o.aspect; });
+    expect_every_name("--display", display::DISPLAY_KIND_NAMES,
+                      [](const HostOptions& o) { return *o.display; });
+    expect_every_name("--terminal-graphics", display::GRAPHICS_REQUEST_NAMES,
+                      [](const HostOptions& o) { return *o.terminal_graphics; });
 }
 
 // The settings each executable shows with, from the same command lines. Standard
