@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string>
 
 #include "graphics/frame_diff.h"
@@ -201,22 +200,33 @@ void WindowDisplay::draw(const graphics::Framebuffer& screen) {
     }
     const bool whole = needs_whole_ || graphics::Size{surface->w, surface->h} != surface_size_ ||
                        surface->format->format != format_;
-    std::optional<graphics::Rect> changed;
     if (!whole) {
-        changed = graphics::changed_rect(drawn_, screen);
-        if (!changed) {
+        // Only what changed: rectangles joined while another would cost more.
+        const std::int64_t pixels = std::int64_t{picture_.width} * picture_.height;
+        const auto join_cost = static_cast<int>(std::max<std::int64_t>(
+            1, RECT_COST_PIXELS * graphics::Framebuffer::WIDTH * graphics::Framebuffer::HEIGHT /
+                   std::max<std::int64_t>(pixels, 1)));
+        graphics::changed_rects(drawn_, screen, join_cost, changed_);
+        if (changed_.empty()) {
             return;  // nothing moved: nothing to draw or send
         }
     }
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
         return;
     }
+    sent_.clear();
     if (whole) {
         draw_whole(*surface, screen);
     } else {
-        const graphics::Rect rect = scaler_.scale(screen, picture_.size(), *changed, intensities_);
-        colour(*surface, rect);
-        changed = graphics::Rect{picture_.x + rect.x, picture_.y + rect.y, rect.width, rect.height};
+        for (const graphics::Rect& change : changed_) {
+            const graphics::Rect rect =
+                scaler_.scale(screen, picture_.size(), change, intensities_);
+            if (!rect.empty()) {
+                colour(*surface, rect);
+                sent_.push_back(
+                    {picture_.x + rect.x, picture_.y + rect.y, rect.width, rect.height});
+            }
+        }
     }
     if (SDL_MUSTLOCK(surface)) {
         SDL_UnlockSurface(surface);
@@ -225,9 +235,8 @@ void WindowDisplay::draw(const graphics::Framebuffer& screen) {
     needs_whole_ = false;
     if (whole) {
         SDL_UpdateWindowSurface(window_.get());
-    } else if (!changed->empty()) {
-        const SDL_Rect rect{changed->x, changed->y, changed->width, changed->height};
-        SDL_UpdateWindowSurfaceRects(window_.get(), &rect, 1);
+    } else if (!sent_.empty()) {
+        SDL_UpdateWindowSurfaceRects(window_.get(), sent_.data(), static_cast<int>(sent_.size()));
     }
 }
 

@@ -35,6 +35,8 @@ namespace linetrail::window {
 class WindowDisplay final : public display::Display {
   public:
     static constexpr const char* TITLE = "linetrail";
+    // What another rectangle sent costs, as the pixels it could send instead.
+    static constexpr std::int64_t RECT_COST_PIXELS = 1024;
 
     // Throws DisplayUnavailable when no window can be opened (no X server, say).
     explicit WindowDisplay(const display::DisplaySettings& settings);
@@ -89,6 +91,8 @@ class WindowDisplay final : public display::Display {
     graphics::Size surface_size_{};          // the window's, in pixels, when last drawn whole
     graphics::Rect picture_{};               // where the picture is in it
     graphics::Framebuffer drawn_;            // the screen it shows
+    std::vector<graphics::Rect> changed_;    // this frame's changes, on the screen
+    std::vector<SDL_Rect> sent_;             // and in the window
     bool needs_whole_ = true;
     std::uint32_t format_ = 0;                    // the surface's, colour_of_ is for
     std::array<std::uint32_t, 256> colour_of_{};  // the surface's pixel value per intensity

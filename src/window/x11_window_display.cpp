@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "graphics/frame_diff.h"
 #include "monitor/phosphor.h"
 #include "posix/message_text.h"
 #include "window/x_errors.h"
@@ -179,55 +180,61 @@ void X11WindowDisplay::resize(int width, int height) {
         }
     }
     picture_ = monitor::fit_picture_rect({width_, height_}, settings_.aspect);
-    shown_.assign(
-        static_cast<std::size_t>(picture_.width) * static_cast<std::size_t>(picture_.height), 0);
     needs_whole_ = true;
 }
 
-void X11WindowDisplay::draw(const Framebuffer& screen, bool whole) {
-    scaler_.scale(screen, picture_.size(), scaled_);
+void X11WindowDisplay::put_pixels(graphics::Rect rect) {
     const auto width = static_cast<std::size_t>(picture_.width);
-    // Only the band of rows that changed since the last frame goes to the server.
-    int first = picture_.height;
-    int last = -1;
     const bool direct =
         image_->bits_per_pixel == 32 &&
         image_->byte_order == (std::endian::native == std::endian::little ? LSBFirst : MSBFirst);
-    for (int row = 0; row < picture_.height; ++row) {
+    for (int row = rect.y; row < rect.bottom(); ++row) {
         const std::uint8_t* in = scaled_.data() + static_cast<std::size_t>(row) * width;
-        std::uint8_t* before = shown_.data() + static_cast<std::size_t>(row) * width;
-        if (!whole && !needs_whole_ && std::memcmp(in, before, width) == 0) {
-            continue;
-        }
-        first = std::min(first, row);
-        last = row;
-        std::memcpy(before, in, width);
         const int y = picture_.y + row;
         if (direct) {
             auto* out =
                 reinterpret_cast<std::uint32_t*>(image_->data + static_cast<std::ptrdiff_t>(y) *
                                                                     image_->bytes_per_line) +
                 picture_.x;
-            for (std::size_t i = 0; i < width; ++i) {
+            for (int i = rect.x; i < rect.right(); ++i) {
                 out[i] = static_cast<std::uint32_t>(pixel_of_[in[i]]);
             }
         } else {
-            for (std::size_t i = 0; i < width; ++i) {
-                XPutPixel(image_, picture_.x + static_cast<int>(i), y, pixel_of_[in[i]]);
+            for (int i = rect.x; i < rect.right(); ++i) {
+                XPutPixel(image_, picture_.x + i, y, pixel_of_[in[i]]);
             }
         }
     }
+}
+
+void X11WindowDisplay::draw(const Framebuffer& screen, bool whole) {
     ::Display* x = x_.get();
     if (whole || needs_whole_) {
+        scaler_.scale(screen, picture_.size(), scaled_);
+        put_pixels({0, 0, picture_.width, picture_.height});
         XPutImage(x, window_, gc_, image_, 0, 0, 0, 0, static_cast<unsigned>(width_),
                   static_cast<unsigned>(height_));
         needs_whole_ = false;
         last_whole_ = std::chrono::steady_clock::now();
-    } else if (last >= first) {
-        XPutImage(x, window_, gc_, image_, picture_.x, picture_.y + first, picture_.x,
-                  picture_.y + first, static_cast<unsigned>(picture_.width),
-                  static_cast<unsigned>(last - first + 1));
+    } else {
+        // Only what changed since the last frame is scaled and goes to the server, as
+        // rectangles joined while another request would cost more.
+        const std::int64_t pixels = std::int64_t{picture_.width} * picture_.height;
+        const auto join_cost = static_cast<int>(std::max<std::int64_t>(
+            1, RECT_COST_PIXELS * Framebuffer::WIDTH * Framebuffer::HEIGHT / pixels));
+        graphics::changed_rects(drawn_, screen, join_cost, changed_);
+        for (const graphics::Rect& change : changed_) {
+            const graphics::Rect rect = scaler_.scale(screen, picture_.size(), change, scaled_);
+            if (rect.empty()) {
+                continue;
+            }
+            put_pixels(rect);
+            XPutImage(x, window_, gc_, image_, picture_.x + rect.x, picture_.y + rect.y,
+                      picture_.x + rect.x, picture_.y + rect.y, static_cast<unsigned>(rect.width),
+                      static_cast<unsigned>(rect.height));
+        }
     }
+    drawn_ = screen;
     XFlush(x);
 }
 

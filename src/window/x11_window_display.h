@@ -62,6 +62,8 @@ class X11WindowDisplay final : public display::Display {
     static constexpr std::chrono::nanoseconds REFRESH_INTERVAL{1'000'000'000 / 60};
     // How often the whole picture is sent again, in case the owner drew over it.
     static constexpr std::chrono::milliseconds WHOLE_PICTURE_INTERVAL{500};
+    // What another rectangle sent costs, as the pixels it could send instead.
+    static constexpr std::int64_t RECT_COST_PIXELS = 1024;
 
     [[nodiscard]] std::chrono::nanoseconds refresh_interval() const override {
         return REFRESH_INTERVAL;
@@ -78,7 +80,11 @@ class X11WindowDisplay final : public display::Display {
     };
 
     void resize(int width, int height);
+    // Sends the screen: only what changed since the last draw, or all of it (`whole`,
+    // or after a resize).
     void draw(const graphics::Framebuffer& screen, bool whole);
+    // The picture's `rect` into the image, in the window's pixel values.
+    void put_pixels(graphics::Rect rect);
     void check_errors();
     [[noreturn]] void lost(const std::string& why) const;
 
@@ -93,8 +99,9 @@ class X11WindowDisplay final : public display::Display {
     int height_ = 0;
     _XImage* image_ = nullptr;                   // width_ x height_, over pixels_
     std::vector<char> pixels_;                   // the image's data, kept by us
-    std::vector<std::uint8_t> shown_;            // the intensities last sent, one per picture pixel
-    std::vector<std::uint8_t> scaled_;           // this frame's
+    std::vector<std::uint8_t> scaled_;           // the picture's intensities, as sent
+    graphics::Framebuffer drawn_;                // the screen they show
+    std::vector<graphics::Rect> changed_;        // this frame's changes, on the screen
     std::array<unsigned long, 256> pixel_of_{};  // X pixel value per intensity
     monitor::PictureScaler scaler_;
     graphics::Rect picture_{};
