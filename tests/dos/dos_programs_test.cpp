@@ -6,12 +6,15 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "dosbox_run.h"
 #include "scratch_folder.h"
+#include "text.h"
 
 namespace linetrail::testing {
 namespace {
@@ -244,6 +247,29 @@ TEST_F(DosTest, SlashURestoresTheVectorAndTextModeAndFreesTheWayForAnotherInstal
     EXPECT_EQ(dos.file("AGAIN.ERR"), "1");
     EXPECT_EQ(dos.file("AGAIN.TXT"), "LTVIDEO is not installed.");
     EXPECT_EQ(dos.file("REDO.ERR"), "0");
+}
+
+// What a DOS user copies: the archive holds the two programs, the batch file and the
+// read-me, the text files in DOS's line ends, each saying what the machine needs.
+TEST(DosPackage, TheArchiveHoldsTheProgramsAndTextInDosLineEnds) {
+    const std::filesystem::path programs = LINETRAIL_DOS_PROGRAMS;
+    if (!std::filesystem::exists(programs / "linetrail-dos.zip")) {
+        GTEST_SKIP() << "the DOS programs were not built (g++-multilib, deps/debian/dos.txt)";
+    }
+    const Outcome listing = run(
+        Command({LINETRAIL_CMAKE, "-E", "tar", "tf", (programs / "linetrail-dos.zip").string()}));
+    ASSERT_EQ(listing.status, 0) << describe(listing);
+    EXPECT_EQ(lines_of(listing.out),
+              (std::vector<std::string>{"LTRAIL.COM", "LTVIDEO.COM", "LTDEMO.BAT", "README.TXT"}));
+    for (const char* name : {"LTDEMO.BAT", "README.TXT"}) {
+        SCOPED_TRACE(name);
+        const std::string text = read_file(programs / name);
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(occurrences(text, "\n"), occurrences(text, "\r\n")) << "a bare LF";
+        EXPECT_NE(text.find("386 or later"), std::string::npos);
+    }
+    const std::string readme = read_file(programs / "README.TXT");
+    EXPECT_EQ(readme.find('@'), std::string::npos) << "a placeholder left unfilled";
 }
 
 }  // namespace
