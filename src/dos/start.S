@@ -13,7 +13,9 @@ _start:
         .text
 start:
         // An 8086 keeps FLAGS bits 12..15 set, a 286 in real mode keeps them clear;
-        // only a 386 or later lets a program change them.
+        // only a 386 or later lets a program change them. The flags DOS gave are put
+        // back after (bits 12..14 are IOPL and NT, not to be left set).
+        pushf
         pushf
         pop     %ax
         mov     %ax, %cx
@@ -32,6 +34,7 @@ start:
         pop     %ax
         and     $0xF000, %ax
         jz      not_386
+        popf
 
         cld
         movzwl  %sp, %esp

@@ -249,6 +249,32 @@ TEST_F(DosTest, SlashURestoresTheVectorAndTextModeAndFreesTheWayForAnotherInstal
     EXPECT_EQ(dos.file("REDO.ERR"), "0");
 }
 
+// A program hooked at 10h after LTVIDEO keeps it in the chain: /U refuses, saying
+// why, and everything still works through the chain, drawing included.
+TEST_F(DosTest, SlashURefusesWhenAnotherProgramHookedTheVectorSince) {
+    DosBox::Batch batch;
+    batch.run("LTTEST CLOCK 2027 1 2 4 5 6 NUL");
+    batch.record("LTVIDEO > NUL", "INSTALL.ERR");
+    batch.run("LTTEST HOOK");
+    batch.run("LTTEST BIOS HOOKED.TXT");
+    batch.record("LTVIDEO /U > REFUSED.TXT", "REFUSED.ERR");
+    batch.run("LTTEST BIOS AFTER.TXT");
+    batch.record("LTRAIL", "LTRAIL.ERR");
+    batch.run("LTTEST DUMP VGA.BIN");
+    dos.run(batch);
+
+    ASSERT_EQ(dos.file("INSTALL.ERR"), "0");
+    EXPECT_EQ(dos.file("REFUSED.ERR"), "1");
+    EXPECT_NE(dos.file("REFUSED.TXT").find("taken over"), std::string::npos)
+        << dos.file("REFUSED.TXT");
+    EXPECT_EQ(dos.file("AFTER.TXT"), dos.file("HOOKED.TXT")) << "the vector was changed";
+    EXPECT_EQ(bios_report(dos.file("AFTER.TXT")).function_0f.substr(2), "12 0000");
+    EXPECT_EQ(dos.file("LTRAIL.ERR"), "0");
+    const std::vector<std::uint8_t> screen = shown_screen(VgaDump::read(dos.drive() / "VGA.BIN"));
+    const std::vector<std::uint8_t> native = native_snapshot(1798862706, dos.drive());
+    EXPECT_TRUE(screen == native) << screen_differences(screen, native);
+}
+
 // What a DOS user copies: the archive holds the two programs, the batch file and the
 // read-me, the text files in DOS's line ends, each saying what the machine needs.
 TEST(DosPackage, TheArchiveHoldsTheProgramsAndTextInDosLineEnds) {

@@ -67,8 +67,8 @@ void DosBox::Batch::record(const std::string& command, const std::string& file) 
     lines.push_back(std::string(":").append(label).append("X"));
 }
 
-void DosBox::run(const Batch& batch, const std::string& cycles, const std::string& display,
-                 std::chrono::seconds timeout) const {
+Command DosBox::command(const Batch& batch, const std::string& cycles,
+                        const std::string& display) const {
     std::vector<std::string> script{"@echo off"};
     script.insert(script.end(), batch.lines.begin(), batch.lines.end());
     write_file(drive_ / "RUN.BAT", dos_text(script));
@@ -96,7 +96,11 @@ void DosBox::run(const Batch& batch, const std::string& cycles, const std::strin
         command.set_environment.push_back("DISPLAY=" + display);
     }
     fs::create_directories(drive_ / "home");
-    const Outcome outcome = testing::run(command, timeout);
+    return command;
+}
+
+void DosBox::run(const Batch& batch, std::chrono::seconds timeout) const {
+    const Outcome outcome = testing::run(command(batch), timeout);
     if (outcome.timed_out || outcome.status != 0) {
         throw std::runtime_error("dosbox did not end well: " + describe(outcome) + outcome.out);
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "scratch_folder.h"
 
 namespace linetrail::testing {
@@ -37,12 +38,13 @@ class DosBox {
         void record(const std::string& command, const std::string& file);
     };
 
-    // Runs the batch in a fresh DOSBox; throws when DOSBox does not end within
-    // `timeout`. `cycles` is DOSBox's cycles setting ("fixed 20000", "max"); with
-    // `display` (an X display name) DOSBox shows its window there instead.
-    void run(const Batch& batch, const std::string& cycles = "fixed 20000",
-             const std::string& display = "",
-             std::chrono::seconds timeout = std::chrono::seconds(180)) const;
+    // The command that runs the batch in a fresh DOSBox (written to drive C: now).
+    // `cycles` is DOSBox's cycles setting ("fixed 20000", "max"); with `display` (an
+    // X display name) DOSBox shows its window there, at the screen's own pixels.
+    [[nodiscard]] Command command(const Batch& batch, const std::string& cycles = "fixed 20000",
+                                  const std::string& display = "") const;
+    // Runs the batch to DOSBox's end; throws when it does not end within `timeout`.
+    void run(const Batch& batch, std::chrono::seconds timeout = std::chrono::seconds(180)) const;
 
     [[nodiscard]] const ScratchFolder& drive() const { return drive_; }
     // A file the commands left on drive C:, with trailing blanks and line ends cut

@@ -7,8 +7,12 @@
 //       (the layout is vga_dump.h's on the host side)
 //   LTTEST BIOS FILE    writes what int 10h function 0Fh returns (AX, then BX with
 //       BL cleared) and the int 10h vector (offset, segment), each as four hex digits
+//   LTTEST TICKS FILE   writes the BIOS's timer ticks since midnight (18.2 a second),
+//       in decimal, for timing runs
 //   LTTEST MODE HH      sets BIOS video mode HH (hex)
 //   LTTEST FILL         fills the four planes at A000h with a pattern of its own
+//   LTTEST HOOK         stays resident with a handler at int 10h that passes every
+//       call on to the one before it (resident/hook.S): a program hooked after LTVIDEO
 //
 // ERRORLEVEL 0 when done, 1 when DOS refused, 2 for a command it does not know.
 #include <cstddef>
@@ -16,6 +20,12 @@
 #include <string_view>
 
 #include "dos_calls.h"
+
+extern "C" {
+void lttest_hook();  // resident/hook.S
+extern linetrail::dos::FarAddress lttest_hook_previous;
+extern const std::uint8_t __resident_end[];  // com.ld
+}
 
 namespace linetrail::dos {
 namespace {
@@ -254,6 +264,22 @@ void report_bios(std::string_view name) {
     file.write({text, static_cast<std::size_t>(at - text)});
 }
 
+void report_ticks(std::string_view name) {
+    std::uint16_t high = 0;
+    std::uint16_t low = 0;
+    std::uint16_t ax = 0x0000;
+    asm volatile("int $0x1A" : "+a"(ax), "=c"(high), "=d"(low) : : "cc");
+    std::uint32_t ticks = std::uint32_t{high} << 16U | low;
+    char text[10];
+    char* at = text + sizeof text;
+    do {
+        *--at = static_cast<char>('0' + ticks % 10);
+        ticks /= 10;
+    } while (ticks != 0);
+    File file(name);
+    file.write({at, static_cast<std::size_t>(text + sizeof text - at)});
+}
+
 void set_mode(unsigned mode) {
     std::uint16_t ax = static_cast<std::uint16_t>(mode & 0xFFU);
     asm volatile("int $0x10" : "+a"(ax) : : "cc", "memory", "bx", "cx", "dx", "si", "di");
@@ -273,6 +299,17 @@ void fill() {
     out_byte(0x3C5, 0x0F);
 }
 
+[[noreturn]] void hook() {
+    const auto offset = [](const void* address) {
+        return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(address));
+    };
+    lttest_hook_previous = interrupt_vector(0x10);
+    set_interrupt_vector(
+        0x10, {static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(&lttest_hook)),
+               own_segment()});
+    keep_resident(static_cast<std::uint16_t>((offset(__resident_end) + 15U) / 16U), 0);
+}
+
 }  // namespace
 }  // namespace linetrail::dos
 
@@ -286,8 +323,12 @@ extern "C" [[noreturn]] void program_main() {
         dump(arguments.words[1]);
     } else if (command == "BIOS" && arguments.count == 2) {
         report_bios(arguments.words[1]);
+    } else if (command == "TICKS" && arguments.count == 2) {
+        report_ticks(arguments.words[1]);
     } else if (command == "MODE" && arguments.count == 2) {
         set_mode(linetrail::dos::parse(arguments.words[1], 16));
+    } else if (command == "HOOK" && arguments.count == 1) {
+        hook();
     } else if (command == "FILL" && arguments.count == 1) {
         fill();
     } else {
