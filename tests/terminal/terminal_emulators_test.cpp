@@ -586,9 +586,11 @@ TEST(TerminalEmulatorResized, XtermKeepsTheEarlierLines) {
     std::this_thread::sleep_for(500ms);
     screen.resize(480, 1800);
     std::this_thread::sleep_for(500ms);
+    // Each size held long enough for a frame, as in foot's test: a size taken while the
+    // frame refitted for the one before is on its way can still misplace that frame.
     for (int i = 0; i < 12; ++i) {
         screen.resize(480 - 40 * (i % 3), 1800 / (2 + i % 4));
-        std::this_thread::sleep_for(50ms);
+        std::this_thread::sleep_for(250ms);
     }
     screen.resize(480, 1800);
     const auto end = std::chrono::steady_clock::now() + 240s;
