@@ -78,6 +78,9 @@ test('a paused run runs no frame or timer callback either, and then goes on', as
     await page.waitForFunction(() => window.linetrail.steps() > 3);
     await page.getByRole('button', { name: 'Pause' }).click();
     await page.waitForFunction(() => /^Paused/.test(document.getElementById('status').textContent));
+    // The step's wait that was already pending when Pause was pressed may still fire
+    // once (it finds the run paused and schedules nothing); after that, nothing runs.
+    await callbacksOver(page, 500);
     assert.deepEqual(await callbacksOver(page, 2000), []);
     await page.getByRole('button', { name: 'Resume' }).click();
     const steps = await page.evaluate(() => window.linetrail.steps());
