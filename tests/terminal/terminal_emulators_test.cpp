@@ -69,6 +69,22 @@ constexpr const char* RESIZE_RACE_SKIP =
 
 using linetrail::testing::Capture;
 
+// The exit status the shell wrote to `path` once the run ended; none if it did not end
+// within a deadline that only catches a hang.
+std::optional<std::string> status_when_ended(const std::string& path) {
+    const auto end = std::chrono::steady_clock::now() + 240s;
+    while (std::chrono::steady_clock::now() < end && !std::ifstream(path).good()) {
+        std::this_thread::sleep_for(100ms);
+    }
+    std::ifstream file(path);
+    if (!file.good()) {
+        return std::nullopt;
+    }
+    std::string text;
+    std::getline(file, text);
+    return text;
+}
+
 // Where a terminal emulator shows its window, captured and resized by the test.
 class Screen {
   public:
@@ -543,14 +559,9 @@ TEST_P(TerminalEmulator, ShowsTheFinalScreenBelowTheEarlierLinesAndAbovePrompt) 
         }
         screen->resize(WIDTH, HEIGHT);
     }
-    const auto end = std::chrono::steady_clock::now() + 240s;
-    while (std::chrono::steady_clock::now() < end && !std::ifstream(status).good()) {
-        std::this_thread::sleep_for(100ms);
-    }
-    ASSERT_TRUE(std::ifstream(status).good()) << "the run did not end";
-    std::string text;
-    std::getline(std::ifstream(status), text);
-    EXPECT_EQ(text, "0");
+    const std::optional<std::string> ended = status_when_ended(status);
+    ASSERT_TRUE(ended.has_value()) << "the run did not end";
+    EXPECT_EQ(*ended, "0");
     // The final frame is written before the status; give the terminal a moment to
     // draw it, and compare until it does.
     std::string differences = "no window";
@@ -611,14 +622,9 @@ TEST(TerminalEmulatorResized, XtermKeepsTheEarlierLines) {
         std::this_thread::sleep_for(250ms);
     }
     screen.resize(480, 1800);
-    const auto end = std::chrono::steady_clock::now() + 240s;
-    while (std::chrono::steady_clock::now() < end && !std::ifstream(status).good()) {
-        std::this_thread::sleep_for(100ms);
-    }
-    ASSERT_TRUE(std::ifstream(status).good()) << "the run did not end";
-    std::string text;
-    std::getline(std::ifstream(status), text);
-    EXPECT_EQ(text, "0");
+    const std::optional<std::string> ended = status_when_ended(status);
+    ASSERT_TRUE(ended.has_value()) << "the run did not end";
+    EXPECT_EQ(*ended, "0");
     // xterm runs the printer command once the run has ended: the history is whole once
     // the line written last is in it.
     std::string printed;
