@@ -1,5 +1,10 @@
-// The fast rasteriser against the plain per-pixel one, over every pixel of the
-// screen, on the cases its shortcuts treat specially.
+// The fast path against the reference: draw_line, whose shortcuts (8-byte windows
+// read and written whole, blocks of rows sharing one window, clipping once to the
+// visible steps) are its own, against draw_line_reference, the rule one pixel at a
+// time, compared over every pixel of the screen and the guard bytes. First lines of
+// every kind and the cases the shortcuts treat specially, then seeded random lists of
+// segments compared after every line. That the reference keeps the rule is shown by
+// hand in line_rule_hand_worked_test.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "graphics/framebuffer.h"
@@ -80,6 +86,61 @@ std::string describe(Point a, Point b, Ink ink) {
     return ::testing::AssertionSuccess();
 }
 
+// ---------------------------------------------------------------------------------
+// Lines of every kind, and the cases the shortcuts treat specially: both ends in
+// either order, lit on a dark screen, dark on a lit one and both on a pattern.
+
+struct LineCase {
+    const char* what;
+    Point a, b;
+};
+
+TEST(LineRasteriser, MatchesTheReferenceInEveryDirection) {
+    const Point centre{360, 174};
+    std::vector<LineCase> cases{
+        {"single point", centre, centre},
+        {"single point in the corner", {719, 347}, {719, 347}},
+        {"horizontal", {3, 10}, {716, 10}},
+        {"vertical", {5, 1}, {5, 346}},
+        {"whole top row", {0, 0}, {719, 0}},
+        {"whole left column", {0, 0}, {0, 347}},
+        {"diagonal down-right", {10, 10}, {300, 300}},
+        {"diagonal up-right", {10, 300}, {300, 10}},
+        {"two pixels", {7, 7}, {8, 7}},
+        {"two pixels diagonal", {7, 7}, {8, 8}},
+    };
+    // Shallow and steep lines in all eight octants, each from the centre outwards.
+    for (const Point delta :
+         {Point{300, 37}, Point{37, 170}, Point{-300, 37}, Point{-37, 170}, Point{300, -37},
+          Point{37, -170}, Point{-300, -37}, Point{-37, -170}, Point{7, 3}, Point{-3, 7}}) {
+        cases.push_back({"octant", centre, {centre.x + delta.x, centre.y + delta.y}});
+    }
+    for (const LineCase& c : cases) {
+        EXPECT_TRUE(same_pixels_every_way(c.a, c.b)) << c.what;
+    }
+}
+
+TEST(LineRasteriser, ClipsLinesReachingOffTheScreenWithoutMovingThem) {
+    const std::vector<LineCase> cases{
+        {"starts left of the screen", {-50, 100}, {200, 150}},
+        {"ends below the screen", {300, 200}, {350, 700}},
+        {"crosses the whole screen", {-1000, -400}, {1719, 747}},
+        {"entirely off, to the right", {720, 0}, {2000, 347}},
+        {"entirely off, above", {0, -1}, {719, -300}},
+        {"passes by a corner", {700, -30}, {760, 30}},
+        {"extreme corners", {MIN16, MIN16}, {MAX16, MAX16}},
+        {"extreme, across", {MIN16, MAX16}, {MAX16, MIN16}},
+        {"extreme horizontal through row 0", {MIN16, 0}, {MAX16, 0}},
+        {"extreme vertical through column 719", {719, MIN16}, {719, MAX16}},
+        {"steep from far below", {360, MAX16}, {350, -5}},
+        {"single point off screen", {MIN16, MAX16}, {MIN16, MAX16}},
+        {"from the far left edge to inside", {MIN16, 174}, {10, 175}},
+    };
+    for (const LineCase& c : cases) {
+        EXPECT_TRUE(same_pixels_every_way(c.a, c.b)) << c.what;
+    }
+}
+
 TEST(FastLine, OnePixelLinesAtEveryBitOfAByteAndAtTheCorners) {
     std::vector<Point> points;
     points.reserve(28);
@@ -92,20 +153,6 @@ TEST(FastLine, OnePixelLinesAtEveryBitOfAByteAndAtTheCorners) {
     }
     for (const Point p : points) {
         EXPECT_TRUE(same_pixels_every_way(p, p));
-    }
-}
-
-TEST(FastLine, PointsOffTheScreenDrawNothing) {
-    // Both rasterisers: a one-pixel line beside the screen once lit a pixel of
-    // another row, or a byte past the end of the buffer.
-    for (const Point p : {Point{MIN16, 100}, Point{MAX16, H - 1}, Point{-1, 0}, Point{W, H - 1},
-                          Point{5, -1}, Point{5, H}, Point{MAX16, MAX16}}) {
-        for (const auto draw : {&draw_line, &draw_line_reference}) {
-            Framebuffer screen;
-            draw(screen, p, p, Ink::Lit);
-            EXPECT_EQ(screen.lit_count(), 0U) << "(" << p.x << ", " << p.y << ")";
-            EXPECT_TRUE(screen.guards_intact()) << "(" << p.x << ", " << p.y << ")";
-        }
     }
 }
 
@@ -310,6 +357,150 @@ TEST(FastLine, RandomLinesOnAndOffTheScreen) {
         ASSERT_TRUE(same_pixels(Framebuffer{}, {any(random), any(random)},
                                 {any(random), any(random)}, Ink::Lit));
     }
+}
+
+// ---------------------------------------------------------------------------------
+// Seeded random segment lists, the screens compared after every line.
+
+struct Segment {
+    Point a;
+    Point b;
+    Ink ink = Ink::Lit;
+};
+
+// Draws the segments in order on both screens and compares them after every line.
+void expect_same_as_reference(const std::vector<Segment>& segments, const std::string& label) {
+    Framebuffer actual;
+    Framebuffer expected;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const Segment& segment = segments[i];
+        draw_line(actual, segment.a, segment.b, segment.ink);
+        draw_line_reference(expected, segment.a, segment.b, segment.ink);
+        ASSERT_TRUE(testing::same_screen(actual, expected))
+            << label << ", segment " << i << ": " << describe(segment.a, segment.b, segment.ink);
+    }
+}
+
+// Coordinates of several kinds: on the screen, just around its edges, anywhere an
+// int16 reaches, and the int16 extremes.
+int random_coordinate(std::mt19937_64& random, int size) {
+    switch (std::uniform_int_distribution<int>(0, 5)(random)) {
+        case 0:
+        case 1:
+            return std::uniform_int_distribution<int>(0, size - 1)(random);
+        case 2:
+            return std::uniform_int_distribution<int>(-40, size + 40)(random);
+        case 3: {
+            static constexpr int EXTREMES[] = {-32768, -32767, 32766, 32767};
+            return EXTREMES[std::uniform_int_distribution<int>(0, 3)(random)];
+        }
+        default:
+            return std::uniform_int_distribution<int>(-32768, 32767)(random);
+    }
+}
+
+Point random_point(std::mt19937_64& random) {
+    return {random_coordinate(random, Framebuffer::WIDTH),
+            random_coordinate(random, Framebuffer::HEIGHT)};
+}
+
+std::vector<Segment> random_segments(std::uint64_t seed, std::size_t count) {
+    std::mt19937_64 random(seed);
+    std::vector<Segment> segments;
+    segments.reserve(count);
+    Point previous = random_point(random);
+    for (std::size_t i = 0; i < count; ++i) {
+        Segment segment;
+        switch (std::uniform_int_distribution<int>(0, 3)(random)) {
+            case 0:  // a short line near the last end: steep, shallow, diagonal or a point
+                segment.a = previous;
+                segment.b = {previous.x + std::uniform_int_distribution<int>(-3, 3)(random),
+                             previous.y + std::uniform_int_distribution<int>(-3, 3)(random)};
+                break;
+            case 1:  // an exact diagonal
+                segment.a = random_point(random);
+                segment.b = segment.a;
+                {
+                    const int length = std::uniform_int_distribution<int>(-800, 800)(random);
+                    const int sign = std::uniform_int_distribution<int>(0, 1)(random) != 0 ? 1 : -1;
+                    segment.b.x = std::clamp(segment.a.x + length, -32768, 32767);
+                    segment.b.y = std::clamp(segment.a.y + sign * length, -32768, 32767);
+                }
+                break;
+            default:
+                segment.a = random_point(random);
+                segment.b = random_point(random);
+                break;
+        }
+        // Mostly lit, with enough dark lines to erase parts of earlier ones.
+        segment.ink = std::uniform_int_distribution<int>(0, 3)(random) == 0 ? Ink::Dark : Ink::Lit;
+        previous = segment.b;
+        segments.push_back(segment);
+    }
+    return segments;
+}
+
+TEST(LineRasteriserProperty, RandomSegmentListsMatchTheRule) {
+    constexpr std::uint64_t LISTS = 150;
+    constexpr std::size_t SEGMENTS_PER_LIST = 60;
+    for (std::uint64_t seed = 1; seed <= LISTS; ++seed) {
+        expect_same_as_reference(random_segments(seed, SEGMENTS_PER_LIST),
+                                 "random list with seed " + std::to_string(seed));
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
+TEST(LineRasteriserProperty, EveryLineMatchesTheRuleReversedAndErased) {
+    // Each random segment drawn lit, then erased from its other end, must leave the
+    // same screens as the rule, ending blank.
+    std::vector<Segment> segments;
+    for (const Segment& segment : random_segments(9001, 400)) {
+        segments.push_back({segment.a, segment.b, Ink::Lit});
+        segments.push_back({segment.b, segment.a, Ink::Dark});
+    }
+    expect_same_as_reference(segments, "drawn and erased in reverse");
+    Framebuffer blank;
+    Framebuffer drawn;
+    for (const Segment& segment : segments) {
+        draw_line(drawn, segment.a, segment.b, segment.ink);
+    }
+    EXPECT_TRUE(testing::same_screen(drawn, blank));
+}
+
+TEST(LineRasteriserProperty, ClippedLinesAtTheScreenEdgesMatchTheRule) {
+    // Lines crossing or grazing each edge and corner, and lines lying wholly off it,
+    // including zero-length ones beside every edge.
+    const std::vector<Segment> segments = {
+        {{-32768, -32768}, {32767, 32767}},
+        {{-32768, 32767}, {32767, -32768}},
+        {{-32768, 0}, {32767, 347}},
+        {{-1, -1}, {720, 348}},
+        {{-1, 348}, {720, -1}},
+        {{-5, 100}, {-5, 100}},
+        {{724, 100}, {724, 100}},
+        {{100, -3}, {100, -3}},
+        {{100, 350}, {100, 350}},
+        {{-32768, -32768}, {-32768, -32768}},
+        {{32767, 32767}, {32767, 32767}},
+        {{-100, -1}, {820, -1}},
+        {{-100, 348}, {820, 348}},
+        {{-1, -100}, {-1, 500}},
+        {{720, -100}, {720, 500}},
+        {{0, 0}, {0, 0}},
+        {{719, 347}, {719, 347}},
+        {{-10, -10}, {10, 10}},
+        {{710, 338}, {730, 358}},
+        {{-32768, 173}, {32767, 174}},
+        {{359, -32768}, {360, 32767}},
+        {{-32768, -32767}, {32767, 32766}},
+        {{-20000, 30000}, {30000, -20000}},
+        {{0, 347}, {719, 0}},
+        {{-32768, 5}, {-32767, -32768}},
+        {{32767, 0}, {-32768, 1}},
+    };
+    expect_same_as_reference(segments, "edge cases");
 }
 
 }  // namespace
