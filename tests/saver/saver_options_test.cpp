@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,11 +21,19 @@ ParseOutcome parse(std::vector<const char*> arguments) {
 }
 
 struct SaverCase {
+    const char* name;
     std::vector<const char*> arguments;
     std::chrono::milliseconds pause;
     std::optional<unsigned long> window_id;
     bool root = false;
 };
+
+// gtest shows a case as its command line instead of a dump of its bytes.
+void PrintTo(const SaverCase& c, std::ostream* out) {
+    for (const char* argument : c.arguments) {
+        *out << (argument == c.arguments.front() ? "" : " ") << argument;
+    }
+}
 
 class SaverOptionsParse : public ::testing::TestWithParam<SaverCase> {};
 
@@ -41,18 +50,42 @@ TEST_P(SaverOptionsParse, GivesTheSaversSettings) {
 INSTANTIATE_TEST_SUITE_P(
     Options, SaverOptionsParse,
     ::testing::Values(
-        SaverCase{{"--screensaver"}, 10s, std::nullopt, false},
-        SaverCase{{"--screensaver", "--pause", "0"}, 0ms, std::nullopt, false},
-        SaverCase{{"--screensaver", "--pause", "2.5"}, 2500ms, std::nullopt, false},
-        SaverCase{{"--screensaver", "--pause=0.125", "--root"}, 125ms, std::nullopt, true},
-        SaverCase{{"--screensaver", "--pause", "86400"}, 86400s, std::nullopt, false},
-        SaverCase{{"--screensaver", "--window-id", "0x1c00007"}, 10s, 0x1c00007UL, false},
-        SaverCase{{"--screensaver", "--window-id", "4194313"}, 10s, 4194313UL, false},
-        SaverCase{{"--screensaver", "--window-id", "0X1F"}, 10s, 0x1FUL, false},
+        SaverCase{"Defaults", {"--screensaver"}, 10s, std::nullopt, false},
+        SaverCase{"NoPause", {"--screensaver", "--pause", "0"}, 0ms, std::nullopt, false},
+        SaverCase{
+            "PauseInTenths", {"--screensaver", "--pause", "2.5"}, 2500ms, std::nullopt, false},
+        SaverCase{"PauseInThousandthsAfterEqualsAndRoot",
+                  {"--screensaver", "--pause=0.125", "--root"},
+                  125ms,
+                  std::nullopt,
+                  true},
+        SaverCase{
+            "PauseOfADay", {"--screensaver", "--pause", "86400"}, 86400s, std::nullopt, false},
+        SaverCase{"WindowIdInHex",
+                  {"--screensaver", "--window-id", "0x1c00007"},
+                  10s,
+                  0x1c00007UL,
+                  false},
+        SaverCase{"WindowIdInDecimal",
+                  {"--screensaver", "--window-id", "4194313"},
+                  10s,
+                  4194313UL,
+                  false},
+        SaverCase{"WindowIdInHexWithCapitalX",
+                  {"--screensaver", "--window-id", "0X1F"},
+                  10s,
+                  0x1FUL,
+                  false},
         // xscreensaver's settings preview adds --window-id to the command, --root and all:
         // the window wins, in either order.
-        SaverCase{{"--screensaver", "--root", "--window-id", "0x2a00007"}, 10s, 0x2a00007UL, false},
-        SaverCase{{"--screensaver", "--window-id", "5", "--root"}, 10s, 5UL, false}));
+        SaverCase{"RootThenWindowId",
+                  {"--screensaver", "--root", "--window-id", "0x2a00007"},
+                  10s,
+                  0x2a00007UL,
+                  false},
+        SaverCase{
+            "WindowIdThenRoot", {"--screensaver", "--window-id", "5", "--root"}, 10s, 5UL, false}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(SaverOptions, NotAskedForIsNoSaver) {
     const auto outcome = parse({"--seed", "3"});
