@@ -178,8 +178,12 @@ void TerminalDisplay::InputFd::reset(int fd) {
     fd_ = fd;
 }
 
-TerminalDisplay::TerminalDisplay(int fd, const DisplaySettings& settings, char** environment)
-    : chafa_(std::make_unique<ChafaLibrary>()), fd_(fd), settings_(settings) {
+TerminalDisplay::TerminalDisplay(int fd, const DisplaySettings& settings, char** environment,
+                                 std::chrono::milliseconds query_budget)
+    : chafa_(std::make_unique<ChafaLibrary>()),
+      fd_(fd),
+      settings_(settings),
+      query_budget_(query_budget) {
     const TerminalHints hints = terminal_hints(*chafa_, environment, settings.terminal_graphics);
     const KernelSize size = kernel_size(fd);
     TerminalReplies replies;
@@ -198,14 +202,15 @@ TerminalDisplay::TerminalDisplay(int fd, const DisplaySettings& settings, char**
             const std::string queries = terminal_queries(!hints.linux_console);
             bytes_sent_ += queries.size();
             ++queries_sent_;
-            const bool answered = query_terminal(fd, input_.get(), queries, QUERY_BUDGET, replies_);
+            const bool answered =
+                query_terminal(fd, input_.get(), queries, query_budget_, replies_);
             const bool sixel_possible =
                 hints.request == GraphicsRequest::Auto || hints.request == GraphicsRequest::Sixel;
             if (answered && replies_.replies().sixel && sixel_possible && !hints.linux_console) {
                 const std::string more = sixel_queries();
                 bytes_sent_ += more.size();
                 ++queries_sent_;
-                (void)query_terminal(fd, input_.get(), more, QUERY_BUDGET, replies_);
+                (void)query_terminal(fd, input_.get(), more, query_budget_, replies_);
             }
             replies = replies_.replies();
             // Typed ahead, or while the terminal answered: the shell's.
@@ -317,7 +322,7 @@ void TerminalDisplay::requery_cell(const KernelSize& size, bool first) {
             if (settings_.terminal_keys == TerminalKeys::None) {
                 restore_->set_input(InputMode::Keys);  // the replies readable at once
             }
-            (void)query_terminal(fd_, input_.get(), SIZES, QUERY_BUDGET, replies_);
+            (void)query_terminal(fd_, input_.get(), SIZES, query_budget_, replies_);
             if (settings_.terminal_keys == TerminalKeys::None) {
                 restore_->set_input(InputMode::Lines);
                 kept_keys_ += replies_.take_typed();
@@ -467,7 +472,7 @@ std::optional<int> TerminalDisplay::located_top() {
     if (settings_.terminal_keys == TerminalKeys::None) {
         restore_->set_input(InputMode::Keys);  // the reply readable at once
     }
-    const bool answered = query_terminal(fd_, input_.get(), CURSOR_QUERY, QUERY_BUDGET, replies_);
+    const bool answered = query_terminal(fd_, input_.get(), CURSOR_QUERY, query_budget_, replies_);
     if (settings_.terminal_keys == TerminalKeys::None) {
         restore_->set_input(InputMode::Lines);
         kept_keys_ += replies_.take_typed();
@@ -507,7 +512,7 @@ void TerminalDisplay::finish(const graphics::Framebuffer& screen) {
             // Late replies are read now, or they would reach the shell as typing; only
             // a reply already begun is waited for.
             restore_->set_input(InputMode::Keys);
-            read_input(QUERY_BUDGET);
+            read_input(query_budget_);
             kept_keys_ += replies_.take_typed();
             give_back_keys();
         }

@@ -29,7 +29,7 @@ using display::DisplaySettings;
 
 // The screen drawn in place on the terminal on `fd`, as a screen of its own: lit dots
 // in the phosphor colour on black, whatever the terminal's colours. At start the
-// terminal is asked what it can do (within QUERY_BUDGET, and only when it is a
+// terminal is asked what it can do (within the query budget, and only when it is a
 // terminal in the foreground); its answers decide the mode, the environment is the
 // fallback. The picture is fitted to the terminal (one row kept for the prompt),
 // room is made for it by scrolling from where the cursor is, so nothing on the
@@ -44,6 +44,9 @@ class TerminalDisplay final : public display::Display {
     // An image frame costs the terminal a decode and a composite whatever its size:
     // images come at most this often, each taking in the changes of more steps.
     static constexpr std::chrono::nanoseconds IMAGE_REFRESH_INTERVAL{1'000'000'000 / 15};
+    // How long each query waits for the terminal's answer; the wait ends as soon as
+    // the answer's last reply has come, so only a terminal that does not answer
+    // costs it.
     static constexpr std::chrono::milliseconds QUERY_BUDGET{100};
     // How long a present waits for the terminal to take a frame before leaving the
     // rest for later (and the frames meanwhile out): well within a step.
@@ -57,7 +60,10 @@ class TerminalDisplay final : public display::Display {
     static constexpr CellGrid LARGEST_PICTURE{1000, 500};
     static constexpr int KITTY_IMAGE_ID = 1348;
 
-    TerminalDisplay(int fd, const DisplaySettings& settings, char** environment);
+    // `query_budget` other than QUERY_BUDGET is for tests whose terminal answers only
+    // on a schedule of its own, which a loaded machine may stretch.
+    TerminalDisplay(int fd, const DisplaySettings& settings, char** environment,
+                    std::chrono::milliseconds query_budget = QUERY_BUDGET);
     ~TerminalDisplay() override;
 
     TerminalDisplay(const TerminalDisplay&) = delete;
@@ -125,6 +131,7 @@ class TerminalDisplay final : public display::Display {
     std::unique_ptr<ChafaLibrary> chafa_;
     int fd_;
     DisplaySettings settings_;
+    std::chrono::milliseconds query_budget_;
     InputFd input_;
     TerminalTraits traits_;
     TerminalInput replies_;

@@ -345,16 +345,19 @@ TEST(TerminalAnswers, ALateReplyCutAfterAnEscapeIsNoKey) {
 }
 
 // Replies that come one byte a read are read as whole: each sequence completed across
-// reads, none taken for typing, the mode they decide chosen.
+// reads (an APC, a mode report, a size, a DCS and the attributes), none taken for
+// typing, the mode they decide chosen. The answer's pace is the responder thread's, so
+// the display is given a minute for it: that only catches replies never completed.
 TEST(TerminalAnswers, RepliesSplitAtEveryByteAreReadWhole) {
     Environment environment({"TERM=xterm-256color", "LANG=C.UTF-8"});
     const auto screen = linetrail::testing::run_demo(5).screen;
-    FakeTerminal terminal(80, 24, NO_PIXELS, XTERM_VT340, 1ms, FakeTerminal::EVERY_BYTE, 200us);
+    FakeTerminal terminal(80, 24, NO_PIXELS, KITTY, 1ms, FakeTerminal::EVERY_BYTE, 200us);
     {
-        TerminalDisplay display(terminal.fd(), DisplaySettings{}, environment.pointers.data());
-        EXPECT_EQ(display.traits().mode, TerminalMode::Sixels);
-        EXPECT_EQ(display.traits().updates, ImageUpdates::ChangedPixels);
+        TerminalDisplay display(terminal.fd(), DisplaySettings{}, environment.pointers.data(), 60s);
+        EXPECT_EQ(display.traits().mode, TerminalMode::Kitty);
+        EXPECT_EQ(display.traits().updates, ImageUpdates::InPlace);
         EXPECT_EQ(display.traits().cell, (graphics::Size{10, 20}));
+        EXPECT_TRUE(display.traits().synchronized_output);
         display.present(screen);
         display.finish(screen);
     }
