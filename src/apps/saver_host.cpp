@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "display/pace_clock.h"
 #include "host/host_display.h"
 #include "host/screensaver.h"
 #include "posix/message_text.h"
@@ -105,7 +106,8 @@ int run_saver(const HostOptions& options, int argc, char* argv[]) {
             stop.emplace();
         }
         const auto display = saver_display(options, screen);
-        signal = host::run_screensaver(*display, options, saver, argc, argv);
+        display::SteadyPaceClock clock;
+        signal = host::run_screensaver(*display, clock, options, saver, argc, argv);
     } catch (const display::DisplayClosed&) {
         // A key at the terminal, or its own window closed: the person ended it.
         return 0;

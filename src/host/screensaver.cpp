@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "animation/demo_entry.h"
-#include "display/pace_clock.h"
 #include "display/pacer.h"
 #include "machine/machine.h"
 
@@ -58,11 +57,10 @@ class StoppingDisplay final : public display::Display {
 
 // Keeps the display responsive (resizes, a stop) while the final screen is held.
 void hold(display::Display& display, std::chrono::milliseconds pause, display::PaceClock& clock) {
-    constexpr std::chrono::milliseconds SLICE{20};
     const auto until = clock.now() + pause;
     display.poll();
     for (auto now = clock.now(); now < until; now = clock.now()) {
-        clock.sleep_until(std::min(until, now + SLICE));
+        clock.sleep_until(std::min(until, now + HOLD_POLL_INTERVAL));
         display.poll();
     }
 }
@@ -116,22 +114,22 @@ std::vector<std::string> saver_arguments(int argc, const char* const argv[]) {
     return arguments;
 }
 
-int run_screensaver(display::Display& display, const HostOptions& options,
-                    const ScreensaverOptions& saver, int argc, char* argv[]) {
+int run_screensaver(display::Display& display, display::PaceClock& pace_clock,
+                    const HostOptions& options, const ScreensaverOptions& saver, int argc,
+                    char* argv[]) {
     StoppingDisplay shown(display);
-    display::SteadyPaceClock clock;
     try {
         // One machine for every run: each starts from power-on on a dark screen and
         // reads the clock afresh (the fixed reading, if one is given).
         machine::Machine machine(options.clock);
         while (true) {
             {
-                display::Pacer pacer(shown, options.steps_per_second, clock);
+                display::Pacer pacer(shown, options.steps_per_second, pace_clock);
                 const graphics::Attachment attached(machine.graphics(), pacer);
                 (void)machine.run(animation::demo_entry, argc, argv);
             }
             shown.present(machine.graphics().screen());
-            hold(shown, saver.pause, clock);
+            hold(shown, saver.pause, pace_clock);
         }
     } catch (const Stopped& stopped) {
         return stopped.signal;

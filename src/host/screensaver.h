@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "display/display.h"
+#include "display/pace_clock.h"
 #include "host/host_options.h"
 #include "host/usage_error.h"
 
@@ -41,11 +42,15 @@ class StopSignals {
 // Runs the program on a fresh machine again and again, forever, shown on `display`
 // at `options.steps_per_second`: each run reads the clock anew (or takes the fixed
 // reading), starts on a cleared screen and makes exactly the calls `--clock` with that
-// reading makes; its final screen stays for `saver.pause`. Returns only when a signal
-// StopSignals catches comes, with the signal's number, after `display` has had its
-// last present (without StopSignals it runs until the process is ended); a
-// display that is closed or lost throws as it would in any run.
-[[nodiscard]] int run_screensaver(display::Display& display, const HostOptions& options,
-                                  const ScreensaverOptions& saver, int argc, char* argv[]);
+// reading makes; its final screen stays for `saver.pause`, during which the display
+// is polled at least every HOLD_POLL_INTERVAL. `pace_clock` paces the runs and times
+// the pause (the calendar clock a run reads is the machine's). Returns only when a signal
+// StopSignals catches comes, with the signal's number, after `display` has had its last present
+// (without StopSignals it runs until the process is ended); a display that is closed or lost throws
+// as it would in any run.
+inline constexpr std::chrono::milliseconds HOLD_POLL_INTERVAL{20};
+[[nodiscard]] int run_screensaver(display::Display& display, display::PaceClock& pace_clock,
+                                  const HostOptions& options, const ScreensaverOptions& saver,
+                                  int argc, char* argv[]);
 
 }  // namespace linetrail::host
