@@ -1,15 +1,14 @@
 #include "terminal/terminal_restore.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <ctime>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -20,10 +19,13 @@
 namespace linetrail::terminal {
 namespace {
 
-// CAN ends a control sequence cut short, and ST a control string (an image's data).
-constexpr std::string_view END_CUT_SHORT = "\x18\x1b\\";
-constexpr std::string_view END_SYNCHRONIZED = "\x1b[?2026l";
+// What a signal writes before the restore text, by the frame being written: nothing
+// between frames; in one, CAN, which ends a control sequence cut short, and ST, which
+// ends a control string (an image's data); in a synchronized one, the end of the
+// synchronized update after them.
 enum FrameState : int { NO_FRAME, FRAME, SYNCHRONIZED_FRAME };
+constexpr std::array<std::string_view, 3> FRAME_CUT_SHORT = {"", "\x18\x1b\\",
+                                                             "\x18\x1b\\\x1b[?2026l"};
 
 // A signal handler reaches its data only through static storage. Two text buffers:
 // the handler reads the active one while the other is rewritten, then they swap.
@@ -57,16 +59,9 @@ void set_terminal(const termios& settings) {
 void write_restore_text() {
     const int fd = state.handler_fd >= 0 ? state.handler_fd : state.fd;
     const std::int64_t deadline = posix::monotonic_ms() + TerminalRestore::HANDLER_WAIT.count();
-    const int frame = state.frame.load();
-    bool written = true;
-    if (frame != NO_FRAME) {
-        written = posix::write_all(fd, END_CUT_SHORT, deadline) == 0;
-    }
-    if (written && frame == SYNCHRONIZED_FRAME) {
-        written = posix::write_all(fd, END_SYNCHRONIZED, deadline) == 0;
-    }
+    const auto frame = static_cast<std::size_t>(state.frame.load());
     const auto active = static_cast<std::size_t>(state.active.load());
-    if (written) {
+    if (posix::write_all(fd, FRAME_CUT_SHORT[frame], deadline) == 0) {
         (void)posix::write_all(fd, std::string_view(state.text[active].data(), state.size[active]),
                                deadline);
     }
@@ -83,10 +78,22 @@ int non_blocking_twin(int fd) {
 // One restorer at a time: the handlers' state is the process's.
 std::atomic<bool> restorer_live{false};
 
-extern "C" void restore_and_end(int signal_number) {
-    const int saved_errno = errno;
+// From a handler, as the process ends or stops: the terminal as it was.
+void give_terminal_back() {
     write_restore_text();
     set_terminal(state.original);
+}
+
+// From a handler, as the process is continued: the display's settings again, and the
+// picture to be drawn anew.
+void take_terminal_again() {
+    set_terminal(state.display);
+    state.resumed.store(true);
+}
+
+extern "C" void restore_and_end(int signal_number) {
+    const int saved_errno = errno;
+    give_terminal_back();
     // The signal stays blocked until this handler returns; then, with the previous
     // action back (the default, or a handler that was there before), it is handled
     // as if this one had never been installed.
@@ -98,8 +105,7 @@ extern "C" void restore_and_end(int signal_number) {
 
 extern "C" void restore_and_stop(int /*signal_number*/) {
     const int saved_errno = errno;
-    write_restore_text();
-    set_terminal(state.original);
+    give_terminal_back();
     struct sigaction stop {};
     stop.sa_handler = SIG_DFL;
     sigemptyset(&stop.sa_mask);
@@ -112,15 +118,14 @@ extern "C" void restore_and_stop(int /*signal_number*/) {
     (void)::raise(SIGTSTP);  // stops here until continued
     (void)::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     (void)sigaction(SIGTSTP, &state.stop_action, nullptr);
-    set_terminal(state.display);
-    state.resumed.store(true);
+    take_terminal_again();
     errno = saved_errno;
 }
 
+// Continued after any stop: a SIGSTOP, which no handler sees, as well as a SIGTSTP.
 extern "C" void note_continued(int /*signal_number*/) {
     const int saved_errno = errno;
-    set_terminal(state.display);
-    state.resumed.store(true);
+    take_terminal_again();
     errno = saved_errno;
 }
 

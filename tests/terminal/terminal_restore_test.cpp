@@ -1,9 +1,14 @@
 #include "terminal/terminal_restore.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <stdexcept>
+#include <string>
 
 #include "pseudo_terminal.h"
 
@@ -27,6 +32,38 @@ TEST(TerminalRestore, OnlyOneAtATime) {
     EXPECT_EQ(after.c_lflag, original.c_lflag);
     // Once the first has gone, another may hold the terminal.
     EXPECT_NO_THROW(TerminalRestore(pty.terminal(), InputMode::Lines, "third"));
+}
+
+// A signal while a frame is being written first ends what the frame left open: a
+// control sequence or string cut short (CAN, ST), and the synchronized update when
+// the frame is one; then the restore text, and the process ends by the signal.
+TEST(TerminalRestore, ASignalEndsTheFrameCutShortThenWritesTheRestoreText) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* frame;
+        std::string expected;
+    };
+    const std::string restore_text = "\x1b[?25h restored";
+    for (const Case& c : {Case{"none", restore_text}, Case{"plain", "\x18\x1b\\" + restore_text},
+                          Case{"synchronized", "\x18\x1b\\\x1b[?2026l" + restore_text}}) {
+        linetrail::testing::PseudoTerminal pty;
+        const std::string frame = c.frame;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            TerminalRestore restore(pty.terminal(), InputMode::Keys, restore_text);
+            if (frame != "none") {
+                restore.begin_frame(frame == "synchronized");
+            }
+            (void)::raise(SIGTERM);
+            ::_exit(99);  // the signal did not end the process
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)
+            << c.frame << ": status " << status;
+        EXPECT_EQ(pty.take_received(200ms), c.expected) << c.frame;
+    }
 }
 
 }  // namespace
