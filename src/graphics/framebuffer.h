@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -67,19 +68,30 @@ class Framebuffer {
     [[nodiscard]] const std::uint8_t* row(int y) const {
         return pixels() + static_cast<std::ptrdiff_t>(y) * PITCH;
     }
-    // The rasteriser's access to the pixels, beside set_in_row: the eight bytes from
-    // `at`, a pointer from row() that may reach ROW_OVERREACH bytes past either end of
-    // a row, as one integer whose bytes lie in memory order, changed in one
-    // read-modify-write. A machine whose screen is not plain memory provides these,
-    // set_in_row and row() (src/dos/include/graphics/framebuffer.h).
-    static void or_window(std::uint8_t* at, std::uint64_t bits) {
-        std::uint64_t window = 0;
+    // The word the rasteriser writes the screen in: on this machine one 64-bit
+    // read-modify-write. A machine may name a narrower one
+    // (src/dos/include/graphics/framebuffer.h).
+    using Word = std::uint64_t;
+
+    // The rasteriser's access to the pixels, beside set_in_row: the bytes of one word
+    // from `at`, a pointer from row() that may reach ROW_OVERREACH bytes past either
+    // end of a row, as one integer whose bytes lie in memory order, changed in one
+    // read-modify-write. Any unsigned word up to Word's size, so that the rasteriser
+    // can be drawn in a narrower machine's word here too. A machine whose screen is
+    // not plain memory provides these, set_in_row and row()
+    // (src/dos/include/graphics/framebuffer.h).
+    template <std::unsigned_integral W>
+    static void or_window(std::uint8_t* at, W bits) {
+        static_assert(sizeof(W) <= ROW_OVERREACH + 1);
+        W window = 0;
         std::memcpy(&window, at, sizeof window);
         window |= bits;
         std::memcpy(at, &window, sizeof window);
     }
-    static void and_window(std::uint8_t* at, std::uint64_t bits) {
-        std::uint64_t window = 0;
+    template <std::unsigned_integral W>
+    static void and_window(std::uint8_t* at, W bits) {
+        static_assert(sizeof(W) <= ROW_OVERREACH + 1);
+        W window = 0;
         std::memcpy(&window, at, sizeof window);
         window &= bits;
         std::memcpy(at, &window, sizeof window);

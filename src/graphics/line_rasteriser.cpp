@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <concepts>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,8 +12,9 @@
 #include "graphics/fixed_quotient.h"
 #include "graphics/window_masks.h"
 
-// Which lines go where. Every row of a line is one read-modify-write of a window, 8
-// bytes of the row from any byte on (window_masks.h), with its mask from a table.
+// Which lines go where. Every row of a line is one read-modify-write of a window, a
+// machine word of the row from any byte on (window_masks.h), with its mask from a
+// table. With a 64-bit word (every native build):
 //
 //   both ends the same point ....................... one byte          draw_line_in
 //   x-major (|dx| >= |dy|), drawn left to right:
@@ -24,6 +26,11 @@
 //     STEEP_BLOCK_ROWS (24) rows or more ........... blocks of rows    draw_steep
 //     fewer rows ................................... one window        draw_steep
 //
+// With a narrower word (DOS's 16-bit one, Framebuffer::Word) there are no blocks:
+//
+//   x-major .......................................... draw_run a row    draw_x_major
+//   y-major .......................................... a byte a row      draw_steep_by_pixel
+//
 // Why: most lines are short-run x-major or steep, and for them a block of rows shares
 // one window placed at its first row, sized so that no row can leave it; a row then
 // needs no test, and its place in the block is a constant offset. Where a row's run
@@ -32,6 +39,14 @@
 // Lines that reach off the screen are clipped once, to the steps whose pixels are on it
 // (visible_steps); lines with both ends on it skip that and take their quotient without
 // a division.
+//
+// The blocks are for the 64-bit word: there one window holds up to 19 rows' runs, or
+// 24 steep rows, and unrolled blocks save a test and a branch a row on a machine that
+// predicts and overlaps them. A narrower word holds too few rows for a block to pay,
+// and the block paths' code, some 40 KB in 16-bit code, is more than a small machine
+// can keep resident. There each line is drawn by the same rule from the same
+// quotients, a row at a time, with one copy of the code for both inks, and the
+// quotient is divided out rather than taken from a table (RECIPROCAL_TABLE).
 //
 // A window may start at any byte of its row, also the last seven: it then reaches into
 // the next row or the guard bytes after the screen, up to Framebuffer::ROW_OVERREACH
@@ -44,38 +59,76 @@ namespace {
 constexpr int WIDTH = Framebuffer::WIDTH;
 constexpr int HEIGHT = Framebuffer::HEIGHT;
 constexpr int PITCH = Framebuffer::PITCH;
-static_assert(Framebuffer::ROW_OVERREACH >= WINDOW_BYTES - 1);
+
+// The word of the block paths, and whether a machine's word has them.
+using Wide = std::uint64_t;
+template <std::unsigned_integral Word>
+constexpr bool BLOCK_PATHS = std::is_same_v<Word, Wide>;
+// Whether a line with both ends on the screen takes its quotient from the table of
+// reciprocals rather than by division: part of the same trade, 1.4 KB of table for a
+// division a line.
+template <std::unsigned_integral Word>
+constexpr bool RECIPROCAL_TABLE = BLOCK_PATHS<Word>;
+static_assert(Framebuffer::ROW_OVERREACH >= WINDOW_BYTES<Wide> - 1);
+
+// A line's ink as its code knows it: fixed when compiled, so that each ink has code
+// of its own without a test (the block paths'); or read when the line is drawn, so
+// that both inks share one copy of the code, at a test a row (a narrower word's).
+template <Ink INK>
+struct CompiledInk {
+    static constexpr Ink VALUE = INK;
+};
+struct DrawnInk {
+    Ink value = Ink::Lit;
+};
+
+template <Ink INK>
+constexpr bool lit(CompiledInk<INK> /*ink*/) {
+    return INK == Ink::Lit;
+}
+inline bool lit(DrawnInk ink) {
+    return ink.value == Ink::Lit;
+}
 
 // One read-modify-write of the window at `window`: lit ink ORs `operand` in, dark ink
 // ANDs it in. For dark ink the caller passes the complement of the pixels to clear.
-template <Ink INK>
-inline void modify_window(std::uint8_t* window, Window operand) {
-    if constexpr (INK == Ink::Lit) {
+template <std::unsigned_integral Word>
+inline void modify_window(bool lit, std::uint8_t* window, Word operand) {
+    if (lit) {
         Framebuffer::or_window(window, operand);
     } else {
         Framebuffer::and_window(window, operand);
     }
 }
+template <Ink INK, std::unsigned_integral Word>
+inline void modify_window(std::uint8_t* window, Word operand) {
+    modify_window(INK == Ink::Lit, window, operand);
+}
 
 // The operand that puts `pixels` in the ink.
-template <Ink INK>
-inline Window ink_operand(Window pixels) {
-    return INK == Ink::Lit ? pixels : ~pixels;
+template <std::unsigned_integral Word>
+inline Word ink_operand(bool lit, Word pixels) {
+    return lit ? pixels : static_cast<Word>(~pixels);
+}
+template <Ink INK, std::unsigned_integral Word>
+inline Word ink_operand(Word pixels) {
+    return ink_operand(INK == Ink::Lit, pixels);
 }
 
 // Columns first..last (0 <= first <= last < WIDTH) of one row, window by window.
-template <Ink INK>
-void draw_run(std::uint8_t* row, int first, int last) {
+template <std::unsigned_integral Word, typename LineInk>
+void draw_run(LineInk ink, std::uint8_t* row, int first, int last) {
+    constexpr WindowMasks<Word> const& masks = WINDOW_MASKS<Word>;
     std::uint8_t* window = row + (first >> 3);
-    Window pixels = WINDOW_MASKS.from[static_cast<std::size_t>(first & 7)];
+    Word pixels = masks.from[static_cast<std::size_t>(first & 7)];
     int to = last - (first & ~7);  // the last column, counted from the window
-    for (; to >= WINDOW_BITS; to -= WINDOW_BITS) {
-        modify_window<INK>(window, ink_operand<INK>(pixels));
-        pixels = WINDOW_MASKS.from[0];
-        window += WINDOW_BYTES;
+    for (; to >= WINDOW_BITS<Word>; to -= WINDOW_BITS<Word>) {
+        modify_window(lit(ink), window, ink_operand(lit(ink), pixels));
+        pixels = masks.from[0];
+        window += WINDOW_BYTES<Word>;
     }
-    pixels &= WINDOW_MASKS.before[static_cast<std::size_t>(to) + 1];
-    modify_window<INK>(window, ink_operand<INK>(pixels));
+    pixels &= masks.before[static_cast<std::size_t>(to) + 1];
+    modify_window(lit(ink), window, ink_operand(lit(ink), pixels));
 }
 
 // How the minor coordinate advances along the major axis. After k steps it has moved
@@ -164,7 +217,7 @@ inline std::array<FixedQuotient, CHAINS> interleaved(FixedQuotient q) {
 // The most pixels the runs of one block of an x-major line may have together: a
 // block's window starts at the byte of its first start, which may lie up to seven
 // pixels into it.
-constexpr int NARROW_BLOCK_PIXELS = WINDOW_BITS - 7;
+constexpr int NARROW_BLOCK_PIXELS = WINDOW_BITS<Wide> - 7;
 
 // Draws the `rows` rows of an x-major line from `row` on, in blocks of ROWS rows whose
 // runs have at most NARROW_BLOCK_PIXELS pixels together, then its last row, which ends
@@ -175,8 +228,8 @@ constexpr int NARROW_BLOCK_PIXELS = WINDOW_BITS - 7;
 template <Ink INK, int ROWS, int ROW_STEP>
 void draw_in_blocks(std::uint8_t* row, int start, FixedQuotient ends, int rows, int last) {
     constexpr std::ptrdiff_t row_step = ROW_STEP;
-    const Window* const from_table = WINDOW_MASKS.from.data();
-    const Window* const before_table = WINDOW_MASKS.before.data();
+    const Wide* const from_table = WINDOW_MASKS<Wide>.from.data();
+    const Wide* const before_table = WINDOW_MASKS<Wide>.before.data();
     // A run's pixels are those from its start on less those from the next row's start
     // on: the exclusive or of two entries of from_table, so a row reads one entry and
     // keeps it for the next. Dark ink ANDs in the complement, the exclusive or of one
@@ -190,7 +243,7 @@ void draw_in_blocks(std::uint8_t* row, int start, FixedQuotient ends, int rows, 
     const auto draw_block = [=](std::uint8_t* at_row, int first, FixedQuotient block_ends) {
         const int window = first >> 3;
         block_ends.offset(-8LL * window);
-        Window from_start = from_table[first - 8 * window];
+        Wide from_start = from_table[first - 8 * window];
         std::uint8_t* at = at_row + window;
         std::array<FixedQuotient, CHAINS> rows_ends = interleaved(block_ends);
         std::uint64_t end = 0;
@@ -198,7 +251,7 @@ void draw_in_blocks(std::uint8_t* row, int start, FixedQuotient ends, int rows, 
         for (int k = 0; k < ROWS; ++k) {
             FixedQuotient& row_ends = rows_ends[static_cast<std::size_t>(k % CHAINS)];
             end = row_ends.whole();
-            const Window from_end = entries_of(k + 1)[end];
+            const Wide from_end = entries_of(k + 1)[end];
             modify_window<INK>(at, from_start ^ from_end);
             from_start = from_end;
             row_ends.advance_by(CHAINS);
@@ -225,7 +278,7 @@ void draw_in_blocks(std::uint8_t* row, int start, FixedQuotient ends, int rows, 
     }
     // The last run is no longer than the others, so it fits a window too.
     const int window = start >> 3;
-    const Window pixels = from_table[start - 8 * window] & before_table[last + 1 - 8 * window];
+    const Wide pixels = from_table[start - 8 * window] & before_table[last + 1 - 8 * window];
     modify_window<INK>(row + window, ink_operand<INK>(pixels));
 }
 
@@ -261,13 +314,14 @@ void draw_in_fitting_blocks(int run, int rise, std::uint8_t* row, std::ptrdiff_t
 // A line with |dy| <= dx, dx > 0, drawn left to right one horizontal run per row.
 // Out of line, as is draw_y_major: draw_line then only picks one of them, and a line
 // pays for saving only the registers its own kind of drawing uses.
-template <Ink INK>
-[[gnu::noinline]] void draw_x_major(Framebuffer& screen, Point left, Point right) {
+template <std::unsigned_integral Word, typename LineInk>
+[[gnu::noinline]] void draw_x_major(LineInk ink, Framebuffer& screen, Point left, Point right) {
     const int run = right.x - left.x;
     const int rise = right.y - left.y;
     if (rise == 0) {
         if (left.y >= 0 && left.y < HEIGHT && left.x < WIDTH && right.x >= 0) {
-            draw_run<INK>(screen.row(left.y), std::max(left.x, 0), std::min(right.x, WIDTH - 1));
+            draw_run<Word>(ink, screen.row(left.y), std::max(left.x, 0),
+                           std::min(right.x, WIDTH - 1));
         }
         return;
     }
@@ -288,7 +342,7 @@ template <Ink INK>
 
     // The column where the next row's run starts.
     FixedQuotient next =
-        on_screen
+        RECIPROCAL_TABLE<Word> && on_screen
             ? FixedQuotient::of_on_screen(slope.first_step_numerator(1), 2LL * run, slope.rise)
             : FixedQuotient::of(slope.first_step_numerator(j_first + 1), 2LL * run, 2 * slope.rise);
     next.offset(left.x);
@@ -299,27 +353,30 @@ template <Ink INK>
     int start = left.x + steps.first;
     int rows = j_last - j_first;
 
-    if (run > NARROW_BLOCK_PIXELS * slope.rise) {
-        // Nearly horizontal: few rows, with runs that may need more than one window.
+    if (!BLOCK_PATHS<Word> || run > NARROW_BLOCK_PIXELS * slope.rise) {
+        // Nearly horizontal (few rows, with runs that may need more than one window),
+        // or any x-major line in a word without the block paths.
         for (; rows > 0; --rows) {
             const auto next_start = static_cast<int>(next.whole());
-            draw_run<INK>(row, start, next_start - 1);
+            draw_run<Word>(ink, row, start, next_start - 1);
             start = next_start;
             next.advance();
             row += row_step;
         }
-        draw_run<INK>(row, start, last);
+        draw_run<Word>(ink, row, start, last);
         return;
     }
-    draw_in_fitting_blocks<INK, BlockSize<19>, BlockSize<11>, BlockSize<8>, BlockSize<5>,
-                           BlockSize<3>, BlockSize<2>, BlockSize<1>>(
-        run, static_cast<int>(slope.rise), row, row_step, start, next, rows, last);
+    if constexpr (BLOCK_PATHS<Word>) {
+        draw_in_fitting_blocks<LineInk::VALUE, BlockSize<19>, BlockSize<11>, BlockSize<8>,
+                               BlockSize<5>, BlockSize<3>, BlockSize<2>, BlockSize<1>>(
+            run, static_cast<int>(slope.rise), row, row_step, start, next, rows, last);
+    }
 }
 
 // A y-major line moves at most one column a row, so STEEP_BLOCK_ROWS rows starting in
 // the first byte of a window stay in it.
 constexpr int STEEP_BLOCK_ROWS = 24;
-static_assert(7 + STEEP_BLOCK_ROWS <= WINDOW_BITS);
+static_assert(7 + STEEP_BLOCK_ROWS <= WINDOW_BITS<Wide>);
 
 // Draws `rows` rows of a y-major line from `row` on, each one read-modify-write of a
 // window with a one-pixel mask, in blocks of STEEP_BLOCK_ROWS rows or, when there are
@@ -330,14 +387,14 @@ static_assert(7 + STEEP_BLOCK_ROWS <= WINDOW_BITS);
 template <Ink INK>
 void draw_steep(std::uint8_t* row, bool leftwards, std::ptrdiff_t first_column,
                 FixedQuotient column, int rows) {
-    const Window* const masks =
-        INK == Ink::Lit
-            ? (leftwards ? WINDOW_MASKS.pixel_leftwards : WINDOW_MASKS.pixel_rightwards).data()
-            : (leftwards ? WINDOW_MASKS.all_but_leftwards : WINDOW_MASKS.all_but_rightwards).data();
+    constexpr WindowMasks<Wide> const& tables = WINDOW_MASKS<Wide>;
+    const Wide* const masks =
+        INK == Ink::Lit ? (leftwards ? tables.pixel_leftwards : tables.pixel_rightwards).data()
+                        : (leftwards ? tables.all_but_leftwards : tables.all_but_rightwards).data();
     // A window placed k bytes from the line's starting edge starts at byte k of the
     // row going rightwards and at byte LAST_WINDOW - k going leftwards (which reaches
     // up to seven bytes before the row, as a rightward window may reach past it).
-    constexpr int LAST_WINDOW = PITCH - WINDOW_BYTES;
+    constexpr int LAST_WINDOW = PITCH - WINDOW_BYTES<Wide>;
     const std::ptrdiff_t window_base = leftwards ? LAST_WINDOW : 0;
     const std::ptrdiff_t window_sign = leftwards ? -1 : 1;
     // The window holding the column `row_column` gives for the row at `at_row`; from
@@ -382,9 +439,23 @@ void draw_steep(std::uint8_t* row, bool leftwards, std::ptrdiff_t first_column,
     }
 }
 
+// Rows `rows` of a y-major line from `row` on, one pixel a row with one
+// read-modify-write of its byte: the line in a word without the block paths. The
+// first row's pixel is `first_x` moved by column.whole() in the line's direction
+// (leftwards when `flip` is -1, rightwards when 0), and each row adds column's step.
+inline void draw_steep_by_pixel(bool lit, std::uint8_t* row, int first_x, int flip,
+                                FixedQuotient column, int rows) {
+    for (; rows > 0; --rows) {
+        const auto moved = static_cast<int>(column.whole());
+        Framebuffer::set_in_row(row, first_x + ((moved ^ flip) - flip), lit);
+        column.advance();
+        row += PITCH;
+    }
+}
+
 // A line with |dx| < dy, drawn top to bottom one pixel per row.
-template <Ink INK>
-[[gnu::noinline]] void draw_y_major(Framebuffer& screen, Point top, Point bottom) {
+template <std::unsigned_integral Word, typename LineInk>
+[[gnu::noinline]] void draw_y_major(LineInk ink, Framebuffer& screen, Point top, Point bottom) {
     const int run = bottom.y - top.y;
     const int rise = bottom.x - top.x;
     const Slope slope{run, std::abs(rise), rise < 0 ? 1 : 0};
@@ -399,12 +470,18 @@ template <Ink INK>
     }
     // The column's distance from the first end: a step adds 2 rise / (2 run).
     const FixedQuotient column =
-        on_screen ? FixedQuotient::of_on_screen(run - slope.down, 2 * slope.rise, run)
-                  : FixedQuotient::of(2 * slope.rise * steps.first + run - slope.down,
-                                      2 * slope.rise, 2LL * run);
-    const std::ptrdiff_t first_column = rise < 0 ? WIDTH - 1 - top.x : top.x;
-    draw_steep<INK>(screen.row(top.y + steps.first), rise < 0, first_column, column,
-                    steps.last - steps.first + 1);
+        RECIPROCAL_TABLE<Word> && on_screen
+            ? FixedQuotient::of_on_screen(run - slope.down, 2 * slope.rise, run)
+            : FixedQuotient::of(2 * slope.rise * steps.first + run - slope.down, 2 * slope.rise,
+                                2LL * run);
+    std::uint8_t* const first_row = screen.row(top.y + steps.first);
+    const int rows = steps.last - steps.first + 1;
+    if constexpr (BLOCK_PATHS<Word>) {
+        const std::ptrdiff_t first_column = rise < 0 ? WIDTH - 1 - top.x : top.x;
+        draw_steep<LineInk::VALUE>(first_row, rise < 0, first_column, column, rows);
+    } else {
+        draw_steep_by_pixel(lit(ink), first_row, top.x, rise < 0 ? -1 : 0, column, rows);
+    }
 }
 
 // Puts the two ends in order without a branch: which end comes first is a coin toss
@@ -424,32 +501,46 @@ inline void order_ends(Point& a, Point& b, bool swap) {
     std::memcpy(static_cast<void*>(&b), &second, sizeof b);
 }
 
-template <Ink INK>
-void draw_line_in(Framebuffer& screen, Point a, Point b) {
+template <std::unsigned_integral Word, typename LineInk>
+void draw_line_in(LineInk ink, Framebuffer& screen, Point a, Point b) {
     if (std::abs(b.x - a.x) >= std::abs(b.y - a.y)) {
         order_ends(a, b, a.x > b.x);
         if (a.x == b.x) {
             // Both ends are the same point.
             if (Framebuffer::contains(a.x, a.y)) {
-                Framebuffer::set_in_row(screen.row(a.y), a.x, INK == Ink::Lit);
+                Framebuffer::set_in_row(screen.row(a.y), a.x, lit(ink));
             }
             return;
         }
-        draw_x_major<INK>(screen, a, b);
+        draw_x_major<Word>(ink, screen, a, b);
     } else {
         order_ends(a, b, a.y > b.y);
-        draw_y_major<INK>(screen, a, b);
+        draw_y_major<Word>(ink, screen, a, b);
     }
 }
 
 }  // namespace
 
+// Each ink compiled on its own where the machine's word has the block paths, the two
+// in one copy where it has not.
 void draw_line(Framebuffer& screen, Point a, Point b, Ink ink) {
-    if (ink == Ink::Lit) {
-        draw_line_in<Ink::Lit>(screen, a, b);
+    using Word = Framebuffer::Word;
+    if constexpr (!BLOCK_PATHS<Word>) {
+        draw_line_in<Word>(DrawnInk{ink}, screen, a, b);
+    } else if (ink == Ink::Lit) {
+        draw_line_in<Word>(CompiledInk<Ink::Lit>{}, screen, a, b);
     } else {
-        draw_line_in<Ink::Dark>(screen, a, b);
+        draw_line_in<Word>(CompiledInk<Ink::Dark>{}, screen, a, b);
     }
 }
+
+template <std::unsigned_integral Word>
+void draw_line_in_words(Framebuffer& screen, Point a, Point b, Ink ink) {
+    static_assert(!BLOCK_PATHS<Word>, "the machine's own word is draw_line's");
+    draw_line_in<Word>(DrawnInk{ink}, screen, a, b);
+}
+
+template void draw_line_in_words<std::uint16_t>(Framebuffer&, Point, Point, Ink);
+template void draw_line_in_words<std::uint32_t>(Framebuffer&, Point, Point, Ink);
 
 }  // namespace linetrail::graphics

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 
 #include "graphics/framebuffer.h"
@@ -24,6 +25,17 @@ enum class Ink : std::uint8_t { Dark, Lit };
 //
 // Coordinates may be anything an int16 holds. Pixels off the screen are skipped (the
 // line is clipped, never bent or moved), so nothing is written outside the buffer.
+//
+// Drawn in the machine's word, Framebuffer::Word.
 void draw_line(Framebuffer& screen, Point a, Point b, Ink ink);
+
+// The same lines drawn as a machine whose word is `Word` draws them (DOS's is 16
+// bits), on this machine's screen: for the tests, which hold every machine's drawing
+// to the one rule above.
+template <std::unsigned_integral Word>
+void draw_line_in_words(Framebuffer& screen, Point a, Point b, Ink ink);
+
+extern template void draw_line_in_words<std::uint16_t>(Framebuffer&, Point, Point, Ink);
+extern template void draw_line_in_words<std::uint32_t>(Framebuffer&, Point, Point, Ink);
 
 }  // namespace linetrail::graphics

@@ -5,10 +5,16 @@
 // every kind and the cases the shortcuts treat specially, then seeded random lists of
 // segments compared after every line. That the reference keeps the rule is shown by
 // hand in line_rule_hand_worked_test.cpp.
+//
+// Every case is drawn in each word the rasteriser draws in: this machine's, with its
+// block paths, and the narrower words of other machines (DOS's 16 bits), whose paths
+// are the same source without the blocks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -29,6 +35,16 @@ constexpr int H = Framebuffer::HEIGHT;
 constexpr int MIN16 = std::numeric_limits<std::int16_t>::min();
 constexpr int MAX16 = std::numeric_limits<std::int16_t>::max();
 
+struct Drawer {
+    const char* word;
+    void (*draw)(Framebuffer&, Point, Point, Ink);
+};
+constexpr Drawer DRAWERS[] = {
+    {"the machine's word", &draw_line},
+    {"16-bit words", &draw_line_in_words<std::uint16_t>},
+    {"32-bit words", &draw_line_in_words<std::uint32_t>},
+};
+
 std::string describe(Point a, Point b, Ink ink) {
     std::ostringstream text;
     text << (ink == Ink::Lit ? "lit" : "dark") << " line (" << a.x << ", " << a.y << ") -> (" << b.x
@@ -36,18 +52,20 @@ std::string describe(Point a, Point b, Ink ink) {
     return text.str();
 }
 
-// Draws the line with draw_line on a copy of `background` and compares every pixel,
+// Draws the line in each word on a copy of `background` and compares every pixel,
 // and the guard bytes, with the reference's drawing of it on the same background.
 ::testing::AssertionResult same_pixels(const Framebuffer& background, Point a, Point b, Ink ink) {
-    Framebuffer fast = background;
-    draw_line(fast, a, b, ink);
     const testing::Line line{a, b, ink};
-    ::testing::AssertionResult result =
-        testing::same_screen(fast, testing::reference_screen({&line, 1}, background));
-    if (!result) {
-        result << " (" << describe(a, b, ink) << ")";
+    const Framebuffer reference = testing::reference_screen({&line, 1}, background);
+    for (const Drawer& drawer : DRAWERS) {
+        Framebuffer fast = background;
+        drawer.draw(fast, a, b, ink);
+        ::testing::AssertionResult result = testing::same_screen(fast, reference);
+        if (!result) {
+            return result << " (" << describe(a, b, ink) << ", in " << drawer.word << ")";
+        }
     }
-    return result;
+    return ::testing::AssertionSuccess();
 }
 
 // Both orders of the ends, in both inks: lit on a dark screen, dark on a lit one
@@ -368,16 +386,20 @@ struct Segment {
     Ink ink = Ink::Lit;
 };
 
-// Draws the segments in order on both screens and compares them after every line.
+// Draws the segments in order on a screen for each word and on the reference's, and
+// compares them after every line.
 void expect_same_as_reference(const std::vector<Segment>& segments, const std::string& label) {
-    Framebuffer actual;
+    std::array<Framebuffer, std::size(DRAWERS)> actual;
     Framebuffer expected;
     for (std::size_t i = 0; i < segments.size(); ++i) {
         const Segment& segment = segments[i];
-        draw_line(actual, segment.a, segment.b, segment.ink);
         draw_line_reference(expected, segment.a, segment.b, segment.ink);
-        ASSERT_TRUE(testing::same_screen(actual, expected))
-            << label << ", segment " << i << ": " << describe(segment.a, segment.b, segment.ink);
+        for (std::size_t d = 0; d < actual.size(); ++d) {
+            DRAWERS[d].draw(actual[d], segment.a, segment.b, segment.ink);
+            ASSERT_TRUE(testing::same_screen(actual[d], expected))
+                << label << ", segment " << i << ": " << describe(segment.a, segment.b, segment.ink)
+                << ", in " << DRAWERS[d].word;
+        }
     }
 }
 

@@ -1,4 +1,5 @@
-// The window masks, read back as bytes in memory: the pixels each entry holds.
+// The window masks of every word the rasteriser draws in, read back as bytes in
+// memory: the pixels each entry holds.
 #include "graphics/window_masks.h"
 
 #include <gtest/gtest.h>
@@ -14,20 +15,28 @@ namespace linetrail::graphics {
 namespace {
 
 // Whether pixel p of a window (0 = most significant bit of its first byte) is in mask.
-bool has_pixel(Window mask, int p) {
-    std::array<std::uint8_t, WINDOW_BYTES> bytes{};
+template <typename Word>
+bool has_pixel(Word mask, int p) {
+    std::array<std::uint8_t, WINDOW_BYTES<Word>> bytes{};
     std::memcpy(bytes.data(), &mask, sizeof mask);
     return Framebuffer::lit_in_row(bytes.data(), p);
 }
 
-TEST(WindowMasks, EveryEntryHoldsItsPixelsInScreenOrder) {
+template <typename Word>
+class WindowMasksTest : public ::testing::Test {};
+using Words = ::testing::Types<std::uint16_t, std::uint32_t, std::uint64_t>;
+TYPED_TEST_SUITE(WindowMasksTest, Words);
+
+TYPED_TEST(WindowMasksTest, EveryEntryHoldsItsPixelsInScreenOrder) {
+    using Word = TypeParam;
+    constexpr int WINDOW_BITS = linetrail::graphics::WINDOW_BITS<Word>;
     struct Table {
         const char* name;
-        const Window* entries;
+        const Word* entries;
         int size;
         std::function<bool(int i, int p)> holds;
     };
-    const WindowMasks& m = WINDOW_MASKS;
+    const WindowMasks<Word>& m = WINDOW_MASKS<Word>;
     const Table tables[] = {
         {"from", m.from.data(), WINDOW_BITS + 1, [](int i, int p) { return p >= i; }},
         {"before", m.before.data(), WINDOW_BITS + 1, [](int i, int p) { return p < i; }},

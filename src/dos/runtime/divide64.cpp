@@ -1,7 +1,9 @@
 // 64-bit division, which a 32-bit x86 has no instruction for and GCC leaves to
 // libgcc, of which there is no 16-bit build: the calls GCC emits for it (the
-// seed's clock modulo 37, the rasteriser's clipping of lines that reach off the
-// screen), by restoring division one quotient bit at a time.
+// seed's clock modulo 37; the rasteriser's quotients, two a line, and its clipping of
+// lines that reach off the screen): by the 386's 64-by-32-bit division where the
+// divisor fits 32 bits, as every one of those does, else by restoring division one
+// quotient bit at a time.
 #include <cstdint>
 
 namespace {
@@ -13,10 +15,16 @@ struct Division {
 
 // Divisor must not be 0 (as for the hardware's division, the callers never pass it).
 Division divide(std::uint64_t dividend, std::uint64_t divisor) {
-    if ((dividend >> 32U) == 0 && (divisor >> 32U) == 0) {
-        const auto n = static_cast<std::uint32_t>(dividend);
+    if ((divisor >> 32U) == 0) {
+        // Long division in base 2^32: the high half by the divisor, then the remainder
+        // and the low half together by the 386's DIV, whose quotient fits 32 bits as
+        // the remainder is below the divisor. Every quotient the rasteriser needs.
         const auto d = static_cast<std::uint32_t>(divisor);
-        return {n / d, n % d};
+        const auto high = static_cast<std::uint32_t>(dividend >> 32U);
+        auto low = static_cast<std::uint32_t>(dividend);
+        std::uint32_t remainder = high % d;
+        asm("divl %2" : "+a"(low), "+d"(remainder) : "rm"(d) : "cc");
+        return {std::uint64_t{high / d} << 32U | low, remainder};
     }
     std::uint64_t quotient = 0;
     std::uint64_t remainder = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 
@@ -57,19 +58,42 @@ class Framebuffer {
         }
     }
 
-    // The eight bytes from `at` as one little-endian integer, changed with two 32-bit
-    // read-modify-write instructions on video memory.
-    static void or_window(std::uint8_t* at, std::uint64_t bits) {
-        asm volatile("orl %1, %%fs:(%0)\n\torl %2, %%fs:4(%0)"
-                     :
-                     : "r"(at), "r"(static_cast<std::uint32_t>(bits)),
-                       "r"(static_cast<std::uint32_t>(bits >> 32U)));
+    // The word the rasteriser writes the screen in. 16 bits: the 386's own size in
+    // real mode, one prefix-free instruction, and what the VGA takes in one bus cycle
+    // on a 16-bit ISA slot; and the rasteriser's paths for this word are a few
+    // kilobytes, where those of a 64-bit word would not fit a resident program.
+    using Word = std::uint16_t;
+
+    // The bytes of one word from `at` as one little-endian integer, changed with
+    // read-modify-write instructions on video memory (a 64-bit word, which the
+    // rasteriser's tests build but LTVIDEO never draws in, with two 32-bit ones).
+    template <std::unsigned_integral W>
+    static void or_window(std::uint8_t* at, W bits) {
+        if constexpr (sizeof(W) == 2) {
+            asm volatile("orw %1, %%fs:(%0)" : : "r"(at), "r"(bits));
+        } else if constexpr (sizeof(W) == 4) {
+            asm volatile("orl %1, %%fs:(%0)" : : "r"(at), "r"(bits));
+        } else {
+            static_assert(sizeof(W) == 8);
+            asm volatile("orl %1, %%fs:(%0)\n\torl %2, %%fs:4(%0)"
+                         :
+                         : "r"(at), "r"(static_cast<std::uint32_t>(bits)),
+                           "r"(static_cast<std::uint32_t>(bits >> 32U)));
+        }
     }
-    static void and_window(std::uint8_t* at, std::uint64_t bits) {
-        asm volatile("andl %1, %%fs:(%0)\n\tandl %2, %%fs:4(%0)"
-                     :
-                     : "r"(at), "r"(static_cast<std::uint32_t>(bits)),
-                       "r"(static_cast<std::uint32_t>(bits >> 32U)));
+    template <std::unsigned_integral W>
+    static void and_window(std::uint8_t* at, W bits) {
+        if constexpr (sizeof(W) == 2) {
+            asm volatile("andw %1, %%fs:(%0)" : : "r"(at), "r"(bits));
+        } else if constexpr (sizeof(W) == 4) {
+            asm volatile("andl %1, %%fs:(%0)" : : "r"(at), "r"(bits));
+        } else {
+            static_assert(sizeof(W) == 8);
+            asm volatile("andl %1, %%fs:(%0)\n\tandl %2, %%fs:4(%0)"
+                         :
+                         : "r"(at), "r"(static_cast<std::uint32_t>(bits)),
+                           "r"(static_cast<std::uint32_t>(bits >> 32U)));
+        }
     }
 };
 
