@@ -158,7 +158,7 @@ void PictureScaler::scale(const Framebuffer& screen, Size size, std::vector<std:
     }
     prepare(size);
     out.resize(at(size.width) * at(size.height));
-    scale_region(screen, {0, 0, size.width, size.height}, out);
+    scale_region(screen, {0, 0, size.width, size.height}, out.data(), size.width);
 }
 
 Rect PictureScaler::scale(const Framebuffer& screen, Size size, Rect changed,
@@ -169,17 +169,31 @@ Rect PictureScaler::scale(const Framebuffer& screen, Size size, Rect changed,
     }
     const Rect region = reach(size, changed);
     if (!region.empty()) {
-        scale_region(screen, region, out);
+        scale_region(screen, region, out.data() + std::ptrdiff_t{region.y} * size.width + region.x,
+                     size.width);
     }
     return region;
 }
 
-void PictureScaler::scale_region(const Framebuffer& screen, Rect region,
-                                 std::vector<std::uint8_t>& out) {
-    const int width = columns_.targets;
+Rect PictureScaler::scale_part(const Framebuffer& screen, Size size, Rect part,
+                               std::vector<std::uint8_t>& out) {
+    part = intersected(part, {0, 0, size.width, size.height});
+    if (part.empty()) {
+        out.clear();
+        return {};
+    }
+    prepare(size);
+    out.resize(at(part.width) * at(part.height));
+    scale_region(screen, part, out.data(), part.width);
+    return part;
+}
+
+void PictureScaler::scale_region(const Framebuffer& screen, Rect region, std::uint8_t* out,
+                                 std::ptrdiff_t stride) {
     const int left = region.x;
     const int right = region.right();
-    const auto row_begin = [&](int y) { return out.data() + std::ptrdiff_t{y} * width; };
+    // Target column x of row y, for x in [left, right), is row_begin(y)[x - left].
+    const auto row_begin = [&](int y) { return out + std::ptrdiff_t{y - region.y} * stride; };
 
     if (!rows_.sharp) {
         // The rows of each box OR-ed together, then scaled across.
@@ -196,7 +210,8 @@ void PictureScaler::scale_region(const Framebuffer& screen, Rect region,
             scale_across(merged_.data(), left, right, upper_);
             std::uint8_t* row_out = row_begin(y);
             for (int x = left; x < right; ++x) {
-                row_out[x] = static_cast<std::uint8_t>((upper_[at(x)] * 255 + FULL / 2) / FULL);
+                row_out[x - left] =
+                    static_cast<std::uint8_t>((upper_[at(x)] * 255 + FULL / 2) / FULL);
             }
         }
         return;
@@ -214,7 +229,7 @@ void PictureScaler::scale_region(const Framebuffer& screen, Rect region,
         // same row: most rows, when enlarged by two or more.
         if (previous != nullptr && tap.weight == FULL && previous->weight == FULL &&
             tap.first == previous->first) {
-            std::copy(row_out - width + left, row_out - width + right, row_out + left);
+            std::copy_n(row_out - stride, right - left, row_out);
             continue;
         }
         previous = &tap;
@@ -236,7 +251,8 @@ void PictureScaler::scale_region(const Framebuffer& screen, Rect region,
         for (int x = left; x < right; ++x) {
             const std::uint32_t lower = lower_weight == 0 ? 0 : lower_[at(x)] * lower_weight;
             const std::uint32_t sum = upper_[at(x)] * upper_weight + lower;
-            row_out[x] = static_cast<std::uint8_t>((sum * 255 + FULL * FULL / 2) / (FULL * FULL));
+            row_out[x - left] =
+                static_cast<std::uint8_t>((sum * 255 + FULL * FULL / 2) / (FULL * FULL));
         }
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -68,6 +69,13 @@ class PictureScaler {
     // scale() rewrites for that change.
     [[nodiscard]] graphics::Rect reach(graphics::Size size, graphics::Rect changed);
 
+    // The pixels `part` of the picture at `size` (cut to the picture) into `out`,
+    // part.width a row, row by row from its top: the intensities the whole picture
+    // holds there, for time and memory in proportion to the part alone, so a picture
+    // of any size can be made a band at a time. Returns the part scaled.
+    graphics::Rect scale_part(const graphics::Framebuffer& screen, graphics::Size size,
+                              graphics::Rect part, std::vector<std::uint8_t>& out);
+
   private:
     // One target pixel along an axis: the box rule's [first, last), or for a sharp
     // axis the screen pixel `first` with `weight` (of FULL) and first + 1 with the rest.
@@ -86,9 +94,10 @@ class PictureScaler {
     void prepare(graphics::Size size);
     // The targets [first, last) of `axis` whose taps touch sources [from, to).
     [[nodiscard]] static std::pair<int, int> targets_reaching(const Axis& axis, int from, int to);
-    // Target rows and columns `region` (inside the picture) into `out`, row by row.
-    void scale_region(const graphics::Framebuffer& screen, graphics::Rect region,
-                      std::vector<std::uint8_t>& out);
+    // Target rows and columns `region` (inside the picture), row by row, into `out`,
+    // which points at the region's top left pixel and holds `stride` pixels a row.
+    void scale_region(const graphics::Framebuffer& screen, graphics::Rect region, std::uint8_t* out,
+                      std::ptrdiff_t stride);
     // Columns [first, last) of one screen row (or several OR-ed together) scaled
     // across, in units of FULL, into those entries of `out` (which is the picture's width).
     void scale_across(const std::uint8_t* bytes, int first, int last,

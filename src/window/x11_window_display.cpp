@@ -82,6 +82,21 @@ unsigned long true_colour(const Visual& visual, monitor::Rgb colour) {
            channel(visual.blue_mask, colour.b);
 }
 
+// An image header over pixels of ours: XDestroyImage would free them.
+struct ImageHeaderCloser {
+    void operator()(XImage* image) const {
+        image->data = nullptr;
+        XDestroyImage(image);
+    }
+};
+using ImageHeader = std::unique_ptr<XImage, ImageHeaderCloser>;
+
+// The bytes a row of `width` pixels of `bits_per_pixel` takes, padded to 32 bits.
+std::size_t bytes_per_line(int width, int bits_per_pixel) {
+    const auto bits = static_cast<std::size_t>(width) * static_cast<std::size_t>(bits_per_pixel);
+    return (bits + 31) / 32 * 4;
+}
+
 }  // namespace
 
 void X11WindowDisplay::DisplayCloser::operator()(_XDisplay* display) const {
@@ -118,7 +133,16 @@ X11WindowDisplay::X11WindowDisplay(const display::DisplaySettings& settings, Win
     }
     visual_ = attributes.visual;
     depth_ = attributes.depth;
+    root_ = attributes.root;
     gc_ = XCreateGC(x, window_, 0, nullptr);
+    // Xlib knows how many bits a pixel of this depth takes in an image.
+    const ImageHeader probe(XCreateImage(x, attributes.visual, static_cast<unsigned>(depth_),
+                                         ZPixmap, 0, nullptr, 1, 1, 32, 0));
+    if (!probe) {
+        throw DisplayUnavailable("cannot draw in " + name_ +
+                                 ": Xlib cannot make an image of depth " + std::to_string(depth_));
+    }
+    bits_per_pixel_ = probe->bits_per_pixel;
 
     const auto& visual = *attributes.visual;
     const monitor::Rgb lit = monitor::lit_colour(settings_.phosphor);
@@ -144,14 +168,12 @@ X11WindowDisplay::X11WindowDisplay(const display::DisplaySettings& settings, Win
             pixel_of_[i] = i >= 128 ? white : black;
         }
     }
+    // The letterbox is filled in the darkest colour.
+    XSetForeground(x, gc_, pixel_of_[0]);
     resize(attributes.width, attributes.height);
 }
 
 X11WindowDisplay::~X11WindowDisplay() {
-    if (image_ != nullptr) {
-        image_->data = nullptr;  // the pixels are ours
-        XDestroyImage(image_);
-    }
     if (gc_ != nullptr) {
         XFreeGC(x_.get(), gc_);
     }
@@ -160,60 +182,103 @@ X11WindowDisplay::~X11WindowDisplay() {
 void X11WindowDisplay::resize(int width, int height) {
     width_ = std::max(width, 1);
     height_ = std::max(height, 1);
-    if (image_ != nullptr) {
-        image_->data = nullptr;
-        XDestroyImage(image_);
-        image_ = nullptr;
-    }
-    image_ = XCreateImage(x_.get(), static_cast<Visual*>(visual_), static_cast<unsigned>(depth_),
-                          ZPixmap, 0, nullptr, static_cast<unsigned>(width_),
-                          static_cast<unsigned>(height_), 32, 0);
-    if (image_ == nullptr) {
-        lost("cannot make an image of " + std::to_string(width_) + "x" + std::to_string(height_));
-    }
-    pixels_.assign(
-        static_cast<std::size_t>(image_->bytes_per_line) * static_cast<std::size_t>(height_), 0);
-    image_->data = pixels_.data();
-    for (int y = 0; y < height_; ++y) {
-        for (int x = 0; x < width_; ++x) {
-            XPutPixel(image_, x, y, pixel_of_[0]);
-        }
-    }
     picture_ = monitor::fit_picture_rect({width_, height_}, settings_.aspect);
     needs_whole_ = true;
 }
 
-void X11WindowDisplay::put_pixels(graphics::Rect rect) {
-    const auto width = static_cast<std::size_t>(picture_.width);
+graphics::Rect X11WindowDisplay::on_screen() {
+    ::Display* x = x_.get();
+    const graphics::Rect window{0, 0, width_, height_};
+    int left = 0;
+    int top = 0;
+    Window child = 0;
+    Window root = 0;
+    int root_x = 0;
+    int root_y = 0;
+    unsigned root_width = 0;
+    unsigned root_height = 0;
+    unsigned border = 0;
+    unsigned depth = 0;
+    if (XTranslateCoordinates(x, window_, root_, 0, 0, &left, &top, &child) == 0 ||
+        XGetGeometry(x, root_, &root, &root_x, &root_y, &root_width, &root_height, &border,
+                     &depth) == 0) {
+        return window;  // the error, if any, is reported by check_errors
+    }
+    return graphics::intersected(
+        window, {-left, -top, static_cast<int>(root_width), static_cast<int>(root_height)});
+}
+
+void X11WindowDisplay::send(const Framebuffer& screen, graphics::Rect part) {
+    if (part.empty()) {
+        return;
+    }
+    // As many rows a band as fit the budget both as intensities and as pixels; at
+    // least one, which fits, since a row is at most 32767 pixels of 32 bits.
+    const std::size_t line = bytes_per_line(part.width, bits_per_pixel_);
+    const std::size_t budget_rows =
+        std::min(BAND_BYTES / line, BAND_BYTES / static_cast<std::size_t>(part.width));
+    const int rows = static_cast<int>(
+        std::clamp<std::size_t>(budget_rows, 1, static_cast<std::size_t>(part.height)));
+    band_.resize(line * static_cast<std::size_t>(rows));
+    ::Display* x = x_.get();
+    const ImageHeader image(XCreateImage(x, static_cast<Visual*>(visual_),
+                                         static_cast<unsigned>(depth_), ZPixmap, 0, band_.data(),
+                                         static_cast<unsigned>(part.width),
+                                         static_cast<unsigned>(rows), 32, static_cast<int>(line)));
+    if (!image) {
+        lost("cannot make an image of " + std::to_string(part.width) + "x" + std::to_string(rows));
+    }
     const bool direct =
-        image_->bits_per_pixel == 32 &&
-        image_->byte_order == (std::endian::native == std::endian::little ? LSBFirst : MSBFirst);
-    for (int row = rect.y; row < rect.bottom(); ++row) {
-        const std::uint8_t* in = scaled_.data() + static_cast<std::size_t>(row) * width;
-        const int y = picture_.y + row;
-        if (direct) {
-            auto* out =
-                reinterpret_cast<std::uint32_t*>(image_->data + static_cast<std::ptrdiff_t>(y) *
-                                                                    image_->bytes_per_line) +
-                picture_.x;
-            for (int i = rect.x; i < rect.right(); ++i) {
-                out[i] = static_cast<std::uint32_t>(pixel_of_[in[i]]);
-            }
-        } else {
-            for (int i = rect.x; i < rect.right(); ++i) {
-                XPutPixel(image_, picture_.x + i, y, pixel_of_[in[i]]);
+        image->bits_per_pixel == 32 &&
+        image->byte_order == (std::endian::native == std::endian::little ? LSBFirst : MSBFirst);
+    for (int top = part.y; top < part.bottom(); top += rows) {
+        const graphics::Rect band{part.x, top, part.width, std::min(rows, part.bottom() - top)};
+        (void)scaler_.scale_part(screen, picture_.size(), band, levels_);
+        const std::uint8_t* in = levels_.data();
+        for (int y = 0; y < band.height; ++y, in += band.width) {
+            if (direct) {
+                // The band is at most BAND_BYTES, so its offsets fit Xlib's int.
+                auto* out = reinterpret_cast<std::uint32_t*>(band_.data() +
+                                                             line * static_cast<std::size_t>(y));
+                for (int i = 0; i < band.width; ++i) {
+                    out[i] = static_cast<std::uint32_t>(pixel_of_[in[i]]);
+                }
+            } else {
+                for (int i = 0; i < band.width; ++i) {
+                    XPutPixel(image.get(), i, y, pixel_of_[in[i]]);
+                }
             }
         }
+        XPutImage(x, window_, gc_, image.get(), 0, 0, picture_.x + band.x, picture_.y + band.y,
+                  static_cast<unsigned>(band.width), static_cast<unsigned>(band.height));
     }
 }
 
 void X11WindowDisplay::draw(const Framebuffer& screen, bool whole) {
     ::Display* x = x_.get();
+    // The window's part that can be seen, in the picture's coordinates.
+    const auto seen = [this] {
+        return graphics::intersected(
+            {visible_.x - picture_.x, visible_.y - picture_.y, visible_.width, visible_.height},
+            {0, 0, picture_.width, picture_.height});
+    };
     if (whole || needs_whole_) {
-        scaler_.scale(screen, picture_.size(), scaled_);
-        put_pixels({0, 0, picture_.width, picture_.height});
-        XPutImage(x, window_, gc_, image_, 0, 0, 0, 0, static_cast<unsigned>(width_),
-                  static_cast<unsigned>(height_));
+        visible_ = on_screen();
+        // The letterbox: the window around the picture, in black, filled by the server.
+        const graphics::Rect around[] = {
+            {0, 0, width_, picture_.y},
+            {0, picture_.bottom(), width_, height_ - picture_.bottom()},
+            {0, picture_.y, picture_.x, picture_.height},
+            {picture_.right(), picture_.y, width_ - picture_.right(), picture_.height},
+        };
+        for (const graphics::Rect& side : around) {
+            const graphics::Rect fill = graphics::intersected(side, visible_);
+            if (!fill.empty()) {
+                XFillRectangle(x, window_, gc_, fill.x, fill.y, static_cast<unsigned>(fill.width),
+                               static_cast<unsigned>(fill.height));
+            }
+        }
+        send(screen, seen());
         needs_whole_ = false;
         last_whole_ = std::chrono::steady_clock::now();
     } else {
@@ -223,15 +288,9 @@ void X11WindowDisplay::draw(const Framebuffer& screen, bool whole) {
         const auto join_cost = static_cast<int>(std::max<std::int64_t>(
             1, RECT_COST_PIXELS * Framebuffer::WIDTH * Framebuffer::HEIGHT / pixels));
         graphics::changed_rects(drawn_, screen, join_cost, changed_);
+        const graphics::Rect visible = seen();
         for (const graphics::Rect& change : changed_) {
-            const graphics::Rect rect = scaler_.scale(screen, picture_.size(), change, scaled_);
-            if (rect.empty()) {
-                continue;
-            }
-            put_pixels(rect);
-            XPutImage(x, window_, gc_, image_, picture_.x + rect.x, picture_.y + rect.y,
-                      picture_.x + rect.x, picture_.y + rect.y, static_cast<unsigned>(rect.width),
-                      static_cast<unsigned>(rect.height));
+            send(screen, graphics::intersected(scaler_.reach(picture_.size(), change), visible));
         }
     }
     drawn_ = screen;
@@ -263,9 +322,11 @@ void X11WindowDisplay::poll() {
         XNextEvent(x, &event);
         switch (event.type) {
             case ConfigureNotify:
-                if (event.xconfigure.window == window_ &&
-                    (event.xconfigure.width != width_ || event.xconfigure.height != height_)) {
-                    resize(event.xconfigure.width, event.xconfigure.height);
+                // Resized, or moved: either may bring another part of it on the screen.
+                if (event.xconfigure.window == window_) {
+                    if (event.xconfigure.width != width_ || event.xconfigure.height != height_) {
+                        resize(event.xconfigure.width, event.xconfigure.height);
+                    }
                     redraw = true;
                 }
                 break;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,7 +21,6 @@
 // NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 struct _XDisplay;
 struct _XGC;
-struct _XImage;
 // NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 
 namespace linetrail::window {
@@ -60,6 +60,10 @@ class X11WindowDisplay final : public display::Display {
     X11WindowDisplay& operator=(X11WindowDisplay&&) = delete;
 
     static constexpr std::chrono::nanoseconds REFRESH_INTERVAL{1'000'000'000 / 60};
+    // The most memory one band of the picture takes, as intensities and again as the
+    // window's pixels: the picture is made and sent a band of rows at a time, so
+    // drawing costs this much at any window size, up to the 32767 x 32767 X allows.
+    static constexpr std::size_t BAND_BYTES = std::size_t{1} << 21;
     // How often the whole picture is sent again, in case the owner drew over it.
     static constexpr std::chrono::milliseconds WHOLE_PICTURE_INTERVAL{500};
     // What another rectangle sent costs, as the pixels it could send instead.
@@ -81,26 +85,31 @@ class X11WindowDisplay final : public display::Display {
 
     void resize(int width, int height);
     // Sends the screen: only what changed since the last draw, or all of it (`whole`,
-    // or after a resize).
+    // or after a resize), in either case only where the window lies on the screen.
     void draw(const graphics::Framebuffer& screen, bool whole);
-    // The picture's `rect` into the image, in the window's pixel values.
-    void put_pixels(graphics::Rect rect);
+    // The picture's pixels `part` (picture coordinates) to the window, band by band.
+    void send(const graphics::Framebuffer& screen, graphics::Rect part);
+    // The window's part that lies on its screen, in window coordinates: all that can
+    // be seen of it, as a window is clipped by its ancestors and the root by the screen.
+    [[nodiscard]] graphics::Rect on_screen();
     void check_errors();
     [[noreturn]] void lost(const std::string& why) const;
 
     display::DisplaySettings settings_;
     std::unique_ptr<_XDisplay, DisplayCloser> x_;
     unsigned long window_ = 0;
-    std::string name_;  // "window 0x..." in messages
+    std::string name_;        // "window 0x..." in messages
+    unsigned long root_ = 0;  // the root of the window's screen
     _XGC* gc_ = nullptr;
     int depth_ = 0;
+    int bits_per_pixel_ = 0;  // of an image of the window's depth
     void* visual_ = nullptr;  // the window's Visual
     int width_ = 0;
     int height_ = 0;
-    _XImage* image_ = nullptr;                   // width_ x height_, over pixels_
-    std::vector<char> pixels_;                   // the image's data, kept by us
-    std::vector<std::uint8_t> scaled_;           // the picture's intensities, as sent
-    graphics::Framebuffer drawn_;                // the screen they show
+    graphics::Rect visible_{};                   // on_screen() at the last whole draw
+    std::vector<std::uint8_t> levels_;           // one band's intensities
+    std::vector<char> band_;                     // the same band in the window's pixels
+    graphics::Framebuffer drawn_;                // the screen last sent
     std::vector<graphics::Rect> changed_;        // this frame's changes, on the screen
     std::array<unsigned long, 256> pixel_of_{};  // X pixel value per intensity
     monitor::PictureScaler scaler_;

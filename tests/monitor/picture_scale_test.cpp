@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "graphics/frame_diff.h"
@@ -273,6 +275,102 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ChangedRegion,
                                            Size{1366, 1025}, Size{1440, 696}, Size{1000, 200},
                                            Size{300, 700}, Size{721, 349}));
 
+// A picture made a part at a time (as a window too large to hold whole is drawn, band
+// by band) is the whole picture: every part, wherever it lies, holds exactly the
+// pixels the whole picture holds there, whatever parts one scaler made before.
+class Parts : public ::testing::TestWithParam<Size> {};
+
+TEST_P(Parts, EachPartIsTheWholePictureWhereItLies) {
+    const Size size = GetParam();
+    const Framebuffer screen = busy_screen();
+    const auto whole = scaled(screen, size);
+    const int w = size.width;
+    const int h = size.height;
+    const Rect parts[] = {
+        {0, 0, w, h},                       // all of it
+        {0, 0, w, 1},                       // the first row
+        {0, h - 1, w, 1},                   // the last row
+        {w - 1, 0, 1, h},                   // the last column
+        {0, h / 3, w, std::max(h / 7, 1)},  // a band
+        {w / 2, h / 2, (w + 1) / 2, (h + 1) / 2},
+        {w / 4, 1, std::max(w / 3, 1), std::max(h - 2, 1)},
+        {-5, h - 2, w + 10, 9},  // cut to the picture
+    };
+    PictureScaler scaler;
+    std::vector<std::uint8_t> out;
+    for (const Rect& asked : parts) {
+        const Rect part = scaler.scale_part(screen, size, asked, out);
+        const std::string where =
+            ::testing::PrintToString(asked) + " of " + std::to_string(w) + "x" + std::to_string(h);
+        ASSERT_EQ(part, graphics::intersected(asked, {0, 0, w, h})) << where;
+        ASSERT_EQ(out.size(), static_cast<std::size_t>(part.width) * part.height) << where;
+        for (int y = 0; y < part.height; ++y) {
+            for (int x = 0; x < part.width; ++x) {
+                ASSERT_EQ(out[static_cast<std::size_t>(y) * part.width + x],
+                          whole[static_cast<std::size_t>(part.y + y) * w + part.x + x])
+                    << where << " at " << x << "," << y;
+            }
+        }
+    }
+    EXPECT_EQ(scaler.scale_part(screen, size, {w, 0, 5, 5}, out), Rect{}) << "beside the picture";
+    EXPECT_TRUE(out.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, Parts,
+                         ::testing::Values(Size{720, 348}, Size{400, 300}, Size{37, 11},
+                                           Size{1366, 1025}, Size{1440, 696}, Size{300, 700},
+                                           Size{721, 349}, Size{2160, 1044}, Size{1, 1}));
+
+// At the largest picture X allows (a 32767 x 32767 window, and the pictures that fit
+// it), far too large to make whole, bands at its corners and across its middle hold
+// what the screen shows there: every picture pixel wholly inside one screen pixel is
+// that pixel, lit or dark. Every offset and size on the way is far past what a 32-bit
+// product of two of them could hold.
+TEST(PictureScaler, BandsOfTheLargestPictureHoldTheScreen) {
+    const Framebuffer screen = busy_screen();
+    PictureScaler scaler;
+    std::vector<std::uint8_t> out;
+    // The screen pixel a target pixel lies wholly inside, along one axis, if it does.
+    const auto inside = [](int t, int targets, int sources) -> std::optional<int> {
+        const std::int64_t first = std::int64_t{t} * sources / targets;
+        if ((std::int64_t{t} + 1) * sources > (first + 1) * targets) {
+            return std::nullopt;
+        }
+        return static_cast<int>(first);
+    };
+    for (const Size size :
+         {Size{32767, 32767}, fit_picture_rect({32767, 32767}, Aspect::Monitor).size(),
+          fit_picture_rect({32767, 32767}, Aspect::Square).size()}) {
+        const int w = size.width;
+        const int h = size.height;
+        for (const Rect band : {Rect{0, 0, w, 3}, Rect{0, h / 2, w, 4}, Rect{0, h - 3, w, 3},
+                                Rect{w - 64, h - 64, 64, 64}}) {
+            const std::string where = ::testing::PrintToString(band) + " of " + std::to_string(w) +
+                                      "x" + std::to_string(h);
+            ASSERT_EQ(scaler.scale_part(screen, size, band, out), band) << where;
+            int judged = 0;
+            for (int y = 0; y < band.height; ++y) {
+                const auto sy = inside(band.y + y, h, H);
+                for (int x = 0; x < band.width && sy; ++x) {
+                    const auto sx = inside(band.x + x, w, W);
+                    if (!sx) {
+                        continue;
+                    }
+                    ++judged;
+                    ASSERT_EQ(out[static_cast<std::size_t>(y) * band.width + x],
+                              screen.lit(*sx, *sy) ? 255 : 0)
+                        << where << " at " << x << "," << y;
+                }
+            }
+            EXPECT_GT(judged, band.width * band.height / 2) << where;
+        }
+        // The corner pixels are lit on the screen, so the picture's are.
+        ASSERT_EQ(scaler.scale_part(screen, size, {w - 1, h - 1, 1, 1}, out),
+                  (Rect{w - 1, h - 1, 1, 1}));
+        EXPECT_EQ(out[0], 255) << w << "x" << h;
+    }
+}
+
 // What one screen pixel reaches: its own target pixels, and nothing more.
 struct ReachCase {
     Size size;
@@ -320,6 +418,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FitCase{1000, 2000, Aspect::Monitor, {0, 625, 1000, 750}},  // by width
                       FitCase{720, 348, Aspect::Square, {0, 0, 720, 348}},
                       FitCase{0, 0, Aspect::Monitor, {0, 0, 1, 1}},
+                      // The largest window X allows.
+                      FitCase{32767, 32767, Aspect::Monitor, {0, 4096, 32767, 24575}},
+                      FitCase{32767, 32767, Aspect::Square, {0, 8465, 32767, 15837}},
                       FitCase{1, 1000, Aspect::Square, {0, 499, 1, 1}}));
 
 }  // namespace

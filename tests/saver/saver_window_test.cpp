@@ -4,14 +4,21 @@
 // id or the server is bad.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "child_process.h"
 #include "demo_run.h"
+#include "graphics/framebuffer.h"
+#include "graphics/line_rasteriser.h"
 #include "picture_rules.h"
 #include "text.h"
 #include "x_server.h"
@@ -48,24 +55,51 @@ class SaverWindow : public ::testing::Test {
     // failure when it never does.
     ::testing::AssertionResult eventually_shows_final(unsigned long window,
                                                       monitor::Aspect aspect) {
+        return eventually([&]() -> std::optional<::testing::AssertionResult> {
+            const auto capture = server_.capture(window);
+            if (!capture) {
+                return std::nullopt;
+            }
+            return shows_screen(*capture, final_.screen, aspect);
+        });
+    }
+
+    // The same for the part of a `size` window placed at `where` on the X server's
+    // screen that lies on it.
+    ::testing::AssertionResult eventually_shows_final_on_screen(unsigned long window,
+                                                                graphics::Rect where) {
+        const graphics::Rect seen = graphics::intersected(
+            {0, 0, where.width, where.height}, {-where.x, -where.y, SCREEN.width, SCREEN.height});
+        return eventually([&]() -> std::optional<::testing::AssertionResult> {
+            const auto capture = server_.capture(window, seen);
+            if (!capture) {
+                return std::nullopt;
+            }
+            return shows_screen_in_part(*capture, seen, where.size(), final_.screen,
+                                        monitor::Aspect::Monitor);
+        });
+    }
+
+    static ::testing::AssertionResult eventually(
+        const std::function<std::optional<::testing::AssertionResult>()>& judge) {
         ::testing::AssertionResult last = ::testing::AssertionFailure() << "no capture";
         // Generous for a sanitizer build on a busy machine; a quiet one takes well under
         // a second.
         for (const auto until = std::chrono::steady_clock::now() + 60s;
              std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(100ms)) {
-            const auto capture = server_.capture(window);
-            if (!capture) {
-                continue;
-            }
-            last = shows_screen(*capture, final_.screen, aspect);
-            if (last) {
-                return last;
+            if (auto judged = judge()) {
+                last = *judged;
+                if (last) {
+                    return last;
+                }
             }
         }
         return last;
     }
 
-    XServer server_{1280, 1024};
+    static constexpr graphics::Size SCREEN{1280, 1024};
+
+    XServer server_{SCREEN.width, SCREEN.height};
     DemoRun final_ = run_demo(CLOCK);
 };
 
@@ -100,6 +134,81 @@ TEST_F(SaverWindow, FollowsTheOwnersResizesAndSquarePixels) {
     EXPECT_TRUE(eventually_shows_final(window, monitor::Aspect::Square));
     server_.resize(window, 300, 500);
     EXPECT_TRUE(eventually_shows_final(window, monitor::Aspect::Square));
+}
+
+// The most memory the process has held, in KiB (VmHWM); 0 when it cannot be read.
+std::int64_t peak_resident_kib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmHWM:")) {
+            return std::stoll(line.substr(6));
+        }
+    }
+    return 0;
+}
+
+// A window as large as X allows, 32767 x 32767 (a screensaver's owner may make one
+// any size), moved by its owner so its corners and its middle lie on the screen in
+// turn: the picture is right wherever it can be seen, the run goes on, and it holds
+// no more memory than a run in a small window, give or take the drawing's fixed
+// budget (a picture of the whole window would take gigabytes).
+TEST_F(SaverWindow, TheLargestWindowIsRightWhereverItIsSeenInTheMemoryOfASmallOne) {
+    const unsigned long small_window = server_.create_window(720, 540);
+    std::int64_t small_peak = 0;
+    {
+        const auto saver = start_saver(small_window);
+        ASSERT_TRUE(eventually_shows_final(small_window, monitor::Aspect::Monitor));
+        small_peak = peak_resident_kib(saver->pid());
+    }
+    server_.destroy(small_window);
+
+    constexpr int LARGEST = 32767;
+    // The 4:3 picture of a 32767 x 32767 window: 32767 x 24575, 4096 rows down.
+    constexpr graphics::Rect PICTURE{0, 4096, LARGEST, 24575};
+    // The window placed so the picture of screen pixel (x, y) is in the middle of the
+    // screen: the lit ones nearest each edge of the screen, so that a window left
+    // black, or drawn in the wrong place, breaks the rules there.
+    const auto centring = [&](graphics::Point lit) {
+        const auto along = [](int i, int targets, int sources) {
+            return static_cast<int>((std::int64_t{2 * i + 1} * targets) / (2 * sources));
+        };
+        const int x = PICTURE.x + along(lit.x, PICTURE.width, graphics::Framebuffer::WIDTH);
+        const int y = PICTURE.y + along(lit.y, PICTURE.height, graphics::Framebuffer::HEIGHT);
+        return graphics::Rect{SCREEN.width / 2 - x, SCREEN.height / 2 - y, LARGEST, LARGEST};
+    };
+    std::vector<graphics::Point> lit;
+    for (int y = 0; y < graphics::Framebuffer::HEIGHT; ++y) {
+        for (int x = 0; x < graphics::Framebuffer::WIDTH; ++x) {
+            if (final_.screen.lit(x, y)) {
+                lit.push_back({x, y});
+            }
+        }
+    }
+    ASSERT_FALSE(lit.empty());
+    const auto nearest = [&](auto less) { return *std::min_element(lit.begin(), lit.end(), less); };
+    const graphics::Rect placements[] = {
+        {0, 0, LARGEST, LARGEST},  // the letterbox above the picture
+        centring(nearest([](auto a, auto b) { return a.y < b.y; })),
+        centring(nearest([](auto a, auto b) { return a.x < b.x; })),
+        centring(nearest([](auto a, auto b) { return a.y > b.y; })),
+        centring(nearest([](auto a, auto b) { return a.x > b.x; })),
+        // The corner, where every offset is the largest.
+        {SCREEN.width - LARGEST, SCREEN.height - LARGEST, LARGEST, LARGEST},
+    };
+    const unsigned long window = server_.create_window(400, 300);
+    const auto saver = start_saver(window);
+    ASSERT_TRUE(eventually_shows_final(window, monitor::Aspect::Monitor));
+    for (const graphics::Rect& where : placements) {
+        server_.place(window, where);
+        EXPECT_TRUE(eventually_shows_final_on_screen(window, where))
+            << "placed at " << where.x << "," << where.y;
+        ASSERT_FALSE(saver->wait(0ms).has_value()) << "the saver ended";
+    }
+    const std::int64_t large_peak = peak_resident_kib(saver->pid());
+    ASSERT_GT(small_peak, 0);
+    EXPECT_LT(large_peak - small_peak, 64 * 1024)
+        << "peak resident KiB: " << large_peak << " against " << small_peak << " in 720x540";
 }
 
 TEST_F(SaverWindow, EndsByTheSignalItIsSent) {

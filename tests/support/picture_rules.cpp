@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace linetrail::testing {
@@ -55,23 +56,25 @@ Fit fit(int width, int height, monitor::Aspect aspect) {
     return {(width - w) / 2, (height - h) / 2, w, h};
 }
 
-}  // namespace
-
-::testing::AssertionResult shows_screen(const Capture& capture, const Framebuffer& screen,
-                                        monitor::Aspect aspect) {
-    const Fit picture = fit(capture.width, capture.height, aspect);
+// Rules 1 to 3 for the pixels `where` of the window, read into `capture`: the text of
+// the first pixel that breaks one, or empty.
+std::string first_wrong_pixel(const Capture& capture, graphics::Rect where, graphics::Size window,
+                              const Framebuffer& screen, monitor::Aspect aspect) {
+    const Fit picture = fit(window.width, window.height, aspect);
     // The first pixel that breaks a rule is reported, and the search stops there, so
     // holding a capture against many screens stays quick.
     std::ostringstream first;
     bool wrong = false;
     const auto fail = [&](int x, int y, const std::string& what) {
-        first << "pixel (" << x << ", " << y << ") of the " << capture.width << "x"
-              << capture.height << " window: " << what;
+        first << "pixel (" << x << ", " << y << ") of the " << window.width << "x" << window.height
+              << " window: " << what;
         wrong = true;
     };
-    for (int y = 0; y < capture.height && !wrong; ++y) {
-        for (int x = 0; x < capture.width && !wrong; ++x) {
-            const int level = intensity(capture.at(x, y));
+    for (int cy = 0; cy < where.height && !wrong; ++cy) {
+        for (int cx = 0; cx < where.width && !wrong; ++cx) {
+            const int x = where.x + cx;
+            const int y = where.y + cy;
+            const int level = intensity(capture.at(cx, cy));
             const int px = x - picture.x;
             const int py = y - picture.y;
             if (px < 0 || py < 0 || px >= picture.width || py >= picture.height) {
@@ -103,6 +106,33 @@ Fit fit(int width, int height, monitor::Aspect aspect) {
             }
         }
     }
+    return first.str();
+}
+
+}  // namespace
+
+::testing::AssertionResult shows_screen_in_part(const Capture& part, graphics::Rect where,
+                                                graphics::Size window, const Framebuffer& screen,
+                                                monitor::Aspect aspect) {
+    const std::string wrong = first_wrong_pixel(part, where, window, screen, aspect);
+    if (wrong.empty()) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << wrong;
+}
+
+::testing::AssertionResult shows_screen(const Capture& capture, const Framebuffer& screen,
+                                        monitor::Aspect aspect) {
+    const Fit picture = fit(capture.width, capture.height, aspect);
+    std::ostringstream first;
+    first << first_wrong_pixel(capture, {0, 0, capture.width, capture.height},
+                               {capture.width, capture.height}, screen, aspect);
+    bool wrong = !first.str().empty();
+    const auto fail = [&](int x, int y, const std::string& what) {
+        first << "pixel (" << x << ", " << y << ") of the " << capture.width << "x"
+              << capture.height << " window: " << what;
+        wrong = true;
+    };
     // Rule 4, down each column of picture pixels wholly inside one screen column.
     if (!wrong && picture.height > Framebuffer::HEIGHT) {
         const double share = static_cast<double>(picture.height) / Framebuffer::HEIGHT;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "graphics/framebuffer.h"
+#include "graphics/rect.h"
 #include "monitor/phosphor.h"
 #include "x_server.h"
 
@@ -28,5 +29,14 @@ namespace linetrail::testing {
 [[nodiscard]] ::testing::AssertionResult shows_screen(const Capture& capture,
                                                       const graphics::Framebuffer& screen,
                                                       monitor::Aspect aspect);
+
+// Rules 1 to 3 for `part`, the pixels `where` (in window coordinates) of a window of
+// `window` pixels: for a window larger than its screen, of which only a part can be
+// seen and read back.
+[[nodiscard]] ::testing::AssertionResult shows_screen_in_part(const Capture& part,
+                                                              graphics::Rect where,
+                                                              graphics::Size window,
+                                                              const graphics::Framebuffer& screen,
+                                                              monitor::Aspect aspect);
 
 }  // namespace linetrail::testing

@@ -144,6 +144,12 @@ void XServer::resize(unsigned long window, int width, int height) {
     XSync(connection_, False);
 }
 
+void XServer::place(unsigned long window, graphics::Rect where) {
+    XMoveResizeWindow(connection_, window, where.x, where.y, static_cast<unsigned>(where.width),
+                      static_cast<unsigned>(where.height));
+    XSync(connection_, False);
+}
+
 void XServer::destroy(unsigned long window) {
     XDestroyWindow(connection_, window);
     XSync(connection_, False);
@@ -212,16 +218,25 @@ std::optional<unsigned long> XServer::wait_for_window(std::string_view title,
 
 std::optional<Capture> XServer::capture(unsigned long window) {
     XWindowAttributes attributes{};
+    if (XGetWindowAttributes(connection_, window, &attributes) == 0) {
+        return std::nullopt;
+    }
+    return capture(window, {0, 0, attributes.width, attributes.height});
+}
+
+std::optional<Capture> XServer::capture(unsigned long window, graphics::Rect part) {
+    XWindowAttributes attributes{};
     if (XGetWindowAttributes(connection_, window, &attributes) == 0 ||
         attributes.map_state != IsViewable) {
         return std::nullopt;
     }
-    XImage* image = XGetImage(connection_, window, 0, 0, static_cast<unsigned>(attributes.width),
-                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(connection_, window, part.x, part.y, static_cast<unsigned>(part.width),
+                  static_cast<unsigned>(part.height), AllPlanes, ZPixmap);
     if (image == nullptr) {
         return std::nullopt;
     }
-    Capture capture{attributes.width, attributes.height, {}};
+    Capture capture{part.width, part.height, {}};
     capture.pixels.reserve(static_cast<std::size_t>(capture.width) *
                            static_cast<std::size_t>(capture.height));
     for (int y = 0; y < capture.height; ++y) {

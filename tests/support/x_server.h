@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "graphics/rect.h"
 #include "pixel_grid.h"
 
 // Xlib's types, declared here so its macros stay out of the tests' own code.
@@ -50,6 +51,9 @@ class XServer {
     // where it can be read back.
     void resize(unsigned long window, int width, int height);
     void destroy(unsigned long window);
+    // Moves and resizes the window as its owner may: anywhere, of any size X allows
+    // (up to 32767 x 32767), partly or wholly off the screen.
+    void place(unsigned long window, graphics::Rect where);
 
     // The root's children, mapped or not: every top-level window there is.
     [[nodiscard]] std::vector<unsigned long> top_level_windows();
@@ -60,6 +64,9 @@ class XServer {
                                                                std::chrono::milliseconds timeout);
     // What the window shows now; nothing if it is gone or unmapped.
     [[nodiscard]] std::optional<Capture> capture(unsigned long window);
+    // What the window's pixels `part` (window coordinates, all of them on the screen)
+    // show now.
+    [[nodiscard]] std::optional<Capture> capture(unsigned long window, graphics::Rect part);
 
     // A key pressed and released in the window (by keysym, e.g. XK_Escape).
     void press_key(unsigned long window, unsigned long keysym);
