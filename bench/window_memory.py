@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """What drawing in another program's window costs in memory, by the window's size.
 
-Each case starts an X server of its own (Xvfb, a 1280 x 1024 screen), makes a window
-of the size named (a window may be larger than the screen, up to 32767 x 32767, the
-largest X allows), runs the screensaver in it by id at full speed with its final screen
-held, and reads the program's peak resident memory (VmHWM) once it has drawn the final
-screen and the whole picture a few times over. A run that ended before that is shown
-with how it ended.
+Each case starts an X server of its own (Xvfb), runs the screensaver at full speed
+with its final screen held, and reads the program's peak resident memory (VmHWM) and
+its CPU time once it has drawn the final screen and the whole picture several times
+over. A run that ended before that is shown with how it ended.
 
-Usage: bench/window_memory.py BUILD_DIR [WxH ...]
+  window WxH   a window of that size on a 1280 x 1024 screen (a window may be larger
+               than the screen, up to 32767 x 32767, the largest X allows), by id
+  root WxH     --root on a screen of that size, all of it seen (depth 8: a 32767 x
+               32767 screen of 24 bits would take Xvfb 4 GB)
+
+Usage: bench/window_memory.py BUILD_DIR [window|root WxH ...]
 """
 import ctypes
 import ctypes.util
@@ -18,7 +21,10 @@ import subprocess
 import sys
 import time
 
-SIZES = ['1280x1024', '4096x4096', '16384x16384', '32767x32767']
+CASES = [('window', '1280x1024'), ('window', '4096x4096'), ('window', '16384x16384'),
+         ('window', '32767x32767'), ('root', '1280x1024'), ('root', '16384x16384'),
+         ('root', '32767x32767')]
+TICK = os.sysconf('SC_CLK_TCK')
 CLOCK = '7'
 # Long enough for the run to end and the held final screen to be sent whole several
 # times, at the largest size on a busy machine.
@@ -33,12 +39,18 @@ def peak_rss_kib(pid):
     return 0
 
 
+def cpu_seconds(pid):
+    with open(f'/proc/{pid}/stat') as stat:
+        fields = stat.read().rsplit(')', 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICK  # utime, stime
+
+
 class XServer:
-    def __init__(self, width, height):
+    def __init__(self, width, height, depth=24):
         read, write = os.pipe()
         self.process = subprocess.Popen(
             ['Xvfb', '-displayfd', str(write), '-nolisten', 'tcp', '-screen', '0',
-             f'{width}x{height}x24'],
+             f'{width}x{height}x{depth}'],
             pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         with os.fdopen(read) as pipe:
@@ -83,22 +95,23 @@ class Xlib:
         self.lib.XCloseDisplay(self.display)
 
 
-def measure(host, width, height):
-    """(peak RSS in KiB, None) once the run has held its final screen, or (peak, how it
-    ended) when it ended first."""
-    server = XServer(1280, 1024)
+def measure(host, kind, width, height):
+    """(peak RSS in KiB, CPU seconds, None) once the run has held its final screen, or
+    the same and how it ended when it ended first."""
+    server = XServer(width, height, 8) if kind == 'root' else XServer(1280, 1024)
     try:
         x = Xlib(server.name)
         try:
-            window = x.window(width, height)
+            where = ['--root'] if kind == 'root' else ['--window-id', hex(x.window(width, height))]
             env = dict(os.environ, DISPLAY=server.name)
             env.pop('XSCREENSAVER_WINDOW', None)
             program = subprocess.Popen(
-                [host, '--screensaver', '--window-id', hex(window), '--clock', CLOCK,
-                 '--speed', 'max', '--pause', '600'],
+                [host, '--screensaver', *where, '--clock', CLOCK, '--speed', 'max', '--pause',
+                 '600'],
                 env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                stderr=subprocess.PIPE)
+                stderr=subprocess.DEVNULL)
             peak = 0
+            cpu = 0.0
             ended = None
             until = time.monotonic() + HOLD_SECONDS
             while time.monotonic() < until:
@@ -108,14 +121,14 @@ def measure(host, width, height):
                     break
                 try:
                     peak = max(peak, peak_rss_kib(program.pid))
+                    cpu = cpu_seconds(program.pid)
                 except OSError:
                     pass
                 time.sleep(0.05)
             if ended is None:
-                peak = max(peak, peak_rss_kib(program.pid))
                 program.send_signal(signal.SIGTERM)
             program.wait()
-            return peak, ended
+            return peak, cpu, ended
         finally:
             x.close()
     finally:
@@ -124,14 +137,17 @@ def measure(host, width, height):
 
 def main():
     build = sys.argv[1]
-    sizes = sys.argv[2:] or SIZES
+    words = sys.argv[2:]
+    cases = list(zip(words[::2], words[1::2])) if words else CASES
     host = os.path.join(build, 'src', 'apps', 'linetrail-host')
-    print(f'the screensaver in a window of another program, {HOLD_SECONDS:g} s; peak resident memory')
-    print(f'{"window":<14} {"peak RSS":>12}  ended')
-    for size in sizes:
+    print(f'the screensaver, {HOLD_SECONDS:g} s with its final screen held; peak resident '
+          'memory and CPU time')
+    print(f'{"case":<20} {"peak RSS":>12} {"CPU":>8}  ended')
+    for kind, size in cases:
         width, height = (int(n) for n in size.split('x'))
-        peak, ended = measure(host, width, height)
-        print(f'{size:<14} {peak / 1024:9.1f} MiB  {ended or "(still running)"}')
+        peak, cpu, ended = measure(host, kind, width, height)
+        print(f'{kind + " " + size:<20} {peak / 1024:8.1f} MiB {cpu:7.2f}s  '
+              f'{ended or "(still running)"}')
 
 
 if __name__ == '__main__':

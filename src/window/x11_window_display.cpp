@@ -263,6 +263,7 @@ void X11WindowDisplay::draw(const Framebuffer& screen, bool whole) {
             {0, 0, picture_.width, picture_.height});
     };
     if (whole || needs_whole_) {
+        const auto start = std::chrono::steady_clock::now();
         visible_ = on_screen();
         // The letterbox: the window around the picture, in black, filled by the server.
         const graphics::Rect around[] = {
@@ -280,7 +281,9 @@ void X11WindowDisplay::draw(const Framebuffer& screen, bool whole) {
         }
         send(screen, seen());
         needs_whole_ = false;
+        XFlush(x);
         last_whole_ = std::chrono::steady_clock::now();
+        whole_took_ = last_whole_ - start;
     } else {
         // Only what changed since the last frame is scaled and goes to the server, as
         // rectangles joined while another request would cost more.
@@ -350,7 +353,9 @@ void X11WindowDisplay::poll() {
     // The owner may draw in its window (clear it, paint a background) without any
     // event telling us: the whole picture is sent again now and then.
     const auto now = std::chrono::steady_clock::now();
-    if (have_screen_ && (redraw || now - last_whole_ >= WHOLE_PICTURE_INTERVAL)) {
+    const auto interval = std::max<std::chrono::steady_clock::duration>(
+        WHOLE_PICTURE_INTERVAL, whole_took_ * (WHOLE_PICTURE_SHARE - 1));
+    if (have_screen_ && (redraw || now - last_whole_ >= interval)) {
         draw(last_screen_, true);
     }
 }

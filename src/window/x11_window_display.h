@@ -64,8 +64,11 @@ class X11WindowDisplay final : public display::Display {
     // window's pixels: the picture is made and sent a band of rows at a time, so
     // drawing costs this much at any window size, up to the 32767 x 32767 X allows.
     static constexpr std::size_t BAND_BYTES = std::size_t{1} << 21;
-    // How often the whole picture is sent again, in case the owner drew over it.
+    // How often the whole picture is sent again, in case the owner drew over it: at
+    // most every WHOLE_PICTURE_INTERVAL, and at most a 1 / WHOLE_PICTURE_SHARE share
+    // of the time, as a screen of thousands of pixels each way takes seconds to send.
     static constexpr std::chrono::milliseconds WHOLE_PICTURE_INTERVAL{500};
+    static constexpr int WHOLE_PICTURE_SHARE = 10;
     // What another rectangle sent costs, as the pixels it could send instead.
     static constexpr std::int64_t RECT_COST_PIXELS = 1024;
 
@@ -117,7 +120,8 @@ class X11WindowDisplay final : public display::Display {
     graphics::Framebuffer last_screen_;
     bool have_screen_ = false;
     bool needs_whole_ = true;
-    std::chrono::steady_clock::time_point last_whole_{};
+    std::chrono::steady_clock::time_point last_whole_{};  // when the last whole draw ended
+    std::chrono::steady_clock::duration whole_took_{};    // and how long it took
 };
 
 }  // namespace linetrail::window
