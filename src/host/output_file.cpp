@@ -16,6 +16,7 @@
 #include <random>
 #include <utility>
 
+#include "posix/ending_signals.h"
 #include "posix/message_text.h"
 #include "posix/write_all.h"
 
@@ -115,6 +116,19 @@ bool open_for_writing(int fd) {
            ((flags & O_ACCMODE) == O_WRONLY || (flags & O_ACCMODE) == O_RDWR);
 }
 
+// Whether a rename cannot replace the file: the root of a mount (a bind-mounted
+// file, as containers use), over which rename fails with EBUSY. Where the kernel
+// cannot say, a file of another file system than its folder's is one.
+bool mount_root(const std::string& path, const struct stat& file) {
+    struct statx info {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &info) == 0 &&
+        (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
+        return (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    }
+    struct stat folder {};
+    return ::stat(folder_of(path).c_str(), &folder) == 0 && folder.st_dev != file.st_dev;
+}
+
 mode_t creation_mode() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -202,6 +216,11 @@ OutputFile::OutputFile(std::string path, std::string what)
             ::geteuid() != 0 && target.st_uid != ::geteuid() && folder.st_uid != ::geteuid()) {
             fail("replace", EPERM);
         }
+        if (mount_root(current, target)) {
+            // Nothing can be renamed over it: written in place, as `>` writes it.
+            open_direct(current, target);
+            return;
+        }
         kind_ = TargetKind::ReplacedFile;
         open_temporary(current, &target);
         return;
@@ -253,16 +272,20 @@ void OutputFile::open_temporary(const std::string& target, const struct stat* re
     // is beside the target, so the final rename stays within one file system.
     fd_ = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        // No unnamed files here: a named one, unlinked at once, with every signal
+        // that would end the process held back between the two so that no ending
+        // leaves it. Such a file can never be named again: finish() copies it into
+        // a named temporary file, while the commit holds those signals back too.
+        copy_to_name_ = true;
+        const posix::HeldSignals held;
         for (int attempt = 0; fd_ < 0 && attempt < 100; ++attempt) {
-            temporary_ = temporary_name(folder_);
-            fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (fd_ < 0 && errno != EEXIST) {
-                temporary_.clear();
+            const std::string name = temporary_name(folder_);
+            fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd_ >= 0) {
+                (void)::unlink(name.c_str());
+            } else if (errno != EEXIST) {
                 break;
             }
-        }
-        if (fd_ >= 0) {
-            ::fchmod(fd_, creation_mode());
         }
     }
     if (fd_ < 0) {
@@ -275,23 +298,103 @@ void OutputFile::open_temporary(const std::string& target, const struct stat* re
     }
     if (replaced != nullptr) {
         identity_ = {replaced->st_dev, replaced->st_ino, {}, false};
-        keep_attributes(*replaced);
+        replaced_ = *replaced;
+        keep_attributes(fd_, *replaced);
     } else {
         identity_ = {folder.st_dev, folder.st_ino, name_in_folder(target), false};
     }
 }
 
-void OutputFile::keep_attributes(const struct stat& replaced) const {
+void OutputFile::keep_attributes(int fd, const struct stat& replaced) const {
     // Owner first: changing it may clear the set-user-ID bits the mode then restores.
     // Only a privileged process may give a file away; any may keep a group it is in.
     struct stat made {};
-    if (::fstat(fd_, &made) == 0 &&
+    if (::fstat(fd, &made) == 0 &&
         (made.st_uid != replaced.st_uid || made.st_gid != replaced.st_gid)) {
-        if (::fchown(fd_, replaced.st_uid, replaced.st_gid) != 0) {
-            (void)::fchown(fd_, static_cast<uid_t>(-1), replaced.st_gid);
+        if (::fchown(fd, replaced.st_uid, replaced.st_gid) != 0) {
+            (void)::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid);
         }
     }
-    if (::fchmod(fd_, replaced.st_mode & 07777U) != 0) {
+    if (::fchmod(fd, replaced.st_mode & 07777U) != 0) {
+        fail("write", errno);
+    }
+}
+
+void OutputFile::name_by_copy() {
+    int named = -1;
+    for (int attempt = 0; named < 0; ++attempt) {
+        std::string candidate = temporary_name(folder_);
+        named = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (named >= 0) {
+            temporary_ = std::move(candidate);
+        } else if (errno != EEXIST || attempt == 100) {
+            fail("write", errno);
+        }
+    }
+    // From here the unnamed file's descriptor is closed and the named one's kept, so
+    // a failure leaves only the named file, which the destructor removes.
+    const int unnamed = std::exchange(fd_, named);
+    struct stat written {};
+    int error = ::fstat(unnamed, &written) == 0 ? 0 : errno;
+    off_t from = 0;
+    while (error == 0 && from < written.st_size) {
+        const ssize_t copied = ::copy_file_range(
+            unnamed, &from, named, nullptr, static_cast<std::size_t>(written.st_size - from), 0);
+        if (copied > 0) {
+            continue;
+        }
+        if (copied < 0 && errno == EINTR) {
+            continue;
+        }
+        if (copied == 0 ||
+            (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL)) {
+            error = copied == 0 ? EIO : errno;
+            break;
+        }
+        // The kernel cannot copy between these files: through a buffer.
+        std::string chunk(BUFFER_LIMIT, '\0');
+        while (error == 0 && from < written.st_size) {
+            const ssize_t got = ::pread(unnamed, chunk.data(), chunk.size(), from);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                error = got == 0 ? EIO : errno;
+                break;
+            }
+            error = posix::write_all(named,
+                                     std::string_view(chunk.data(), static_cast<std::size_t>(got)));
+            from += got;
+        }
+    }
+    ::close(unnamed);
+    if (error != 0) {
+        fail("write", error);
+    }
+    if (replaced_) {
+        keep_attributes(named, *replaced_);
+    } else if (::fchmod(named, creation_mode()) != 0) {
+        fail("write", errno);
+    }
+    if (::fsync(named) != 0) {
+        fail("write", errno);
+    }
+}
+
+void OutputFile::write_in_place() {
+    // Room for all of it first, so a full file system or a size limit is met before
+    // the file's first byte changes (a file system that cannot set room aside is
+    // written as it stands); then the new bytes over the old, and the old tail cut.
+    const auto length = static_cast<off_t>(buffer_.size());
+    if (length > 0 && ::fallocate(fd_, 0, 0, length) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS) {
+        fail("write", errno);
+    }
+    if (::lseek(fd_, 0, SEEK_SET) != 0) {
+        fail("write", errno);
+    }
+    flush();
+    if (::ftruncate(fd_, length) != 0) {
         fail("write", errno);
     }
 }
@@ -346,14 +449,17 @@ void OutputFile::finish() {
     if (std::exchange(finished_, true)) {
         return;
     }
-    if (kind_ == TargetKind::OpenFile && truncate_on_finish_ && ::ftruncate(fd_, 0) != 0) {
-        fail("write", errno);
+    if (kind_ == TargetKind::OpenFile && truncate_on_finish_) {
+        write_in_place();
+        return;
     }
     flush();
     if (kind_ == TargetKind::Stream || kind_ == TargetKind::OpenFile) {
         return;
     }
-    if (::fsync(fd_) != 0) {
+    if (copy_to_name_) {
+        name_by_copy();
+    } else if (::fsync(fd_) != 0) {
         fail("write", errno);
     }
     if (temporary_.empty()) {

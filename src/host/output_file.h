@@ -97,7 +97,12 @@ class OutputFile {
 
     void open_direct(const std::string& name, const struct stat& target);
     void open_temporary(const std::string& target, const struct stat* replaced);
-    void keep_attributes(const struct stat& replaced) const;
+    void keep_attributes(int fd, const struct stat& replaced) const;
+    // Copies the unnamed file (see copy_to_name_) into a new temporary file with a
+    // name, which then takes its place.
+    void name_by_copy();
+    // An OpenFile reached by name: rewritten in place, as `>` would, at the end.
+    void write_in_place();
     void flush();
     [[noreturn]] void fail(const std::string& action, int error) const;
 
@@ -112,7 +117,11 @@ class OutputFile {
     int fd_ = -1;
     bool owns_fd_ = false;
     bool on_standard_output_ = false;
-    bool truncate_on_finish_ = false;  // an open file reached by name: emptied first, as `>` does
+    bool truncate_on_finish_ = false;  // an open file reached by name: rewritten as `>` does
+    // Where the file system makes no unnamed files, the data goes to a named file
+    // unlinked at once, and finish() copies it to a named one.
+    bool copy_to_name_ = false;
+    std::optional<struct stat> replaced_;  // the file a temporary file replaces
     bool finished_ = false;
     bool committed_ = false;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <csignal>
 #include <vector>
 
 namespace linetrail::posix {
@@ -15,5 +16,26 @@ namespace linetrail::posix {
 // The others stop the process (SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU), continue it
 // (SIGCONT) or are ignored by default (SIGCHLD, SIGURG, SIGWINCH).
 [[nodiscard]] std::vector<int> ending_signals();
+
+// Holds back, for this thread and as long as it lives, every ending signal the
+// process does not ignore (one the user set to be ignored stays ignored and is not
+// held, since a held signal would be kept pending although ignored). When it goes,
+// one that arrived meanwhile is delivered with the action it had.
+class HeldSignals {
+  public:
+    HeldSignals();
+    ~HeldSignals();
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+    HeldSignals(HeldSignals&&) = delete;
+    HeldSignals& operator=(HeldSignals&&) = delete;
+
+    // Whether one of them arrived while held (and was not held already before).
+    [[nodiscard]] bool any_arrived() const;
+
+  private:
+    sigset_t held_{};
+    sigset_t previous_{};
+};
 
 }  // namespace linetrail::posix

@@ -1,5 +1,6 @@
 // All outputs of a run are one transaction: a failed output, a full file system or a
-// signal at any moment leaves every target as it was, or every file of the finished run.
+// signal at any moment leaves every target as it was, or every file of the finished run;
+// a target no rename can replace is written in place within the same transaction.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "child_process.h"
@@ -64,14 +66,109 @@ TEST(OutputTransaction, AFullFileSystemLeavesEveryTargetAsItWas) {
     EXPECT_EQ(list_tree(scratch / "kept").size(), 3U) << "a temporary file was left";
 }
 
+// A target no rename can replace (a file bind-mounted over its name, as containers
+// use) is written in place, as `>` writes it, inside the run's one transaction: when
+// the run succeeds every output is new; when another output fails, or the bound file
+// itself has no room for what it gets, every target, the bound file too, is as it was.
+struct BoundCase {
+    std::string name;
+    // Shell run in the private mount namespace before the host ($0 the scratch folder,
+    // $1 the folder the host runs in), leaving the file to mount over "r" at $0/bound.
+    std::string setup;
+    std::vector<std::string> arguments;
+    int status;
+    std::string err;
+    std::string bound_after;  // the state of "r", the file mounted over it
+    std::string trace_after;
+    std::string snapshot_after;
+};
+
+void PrintTo(const BoundCase& test, std::ostream* out) {
+    *out << test.name;
+}
+
+class BoundTarget : public ::testing::TestWithParam<BoundCase> {};
+
+TEST_P(BoundTarget, IsWrittenInPlaceInsideTheTransaction) {
+    if (const std::string reason = namespace_unavailable(); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    const BoundCase& test = GetParam();
+    const ScratchFolder scratch;
+    std::vector<std::string> arguments = {HOST, "--seed", SEED};
+    arguments.insert(arguments.end(), test.arguments.begin(), test.arguments.end());
+    const std::string setup = test.setup + " && printf '%s' '" + OLD +
+                              "' > \"$0/bound\" && chmod 0640 \"$0/bound\" && for f in t s r; do "
+                              "printf '%s' '" +
+                              OLD +
+                              "' > \"$1/$f\"; done && mount --bind "
+                              "\"$0/bound\" \"$1/r\"";
+    const Outcome outcome = run_in_namespace(scratch, setup, arguments);
+    EXPECT_EQ(outcome.status, test.status) << describe(outcome);
+    EXPECT_EQ(outcome.err, test.err);
+    // Copied out of the namespace as it stood there, through the mount.
+    EXPECT_EQ(state_of(scratch / "kept/r"), test.bound_after);
+    EXPECT_EQ(state_of(scratch / "kept/t"), test.trace_after);
+    EXPECT_EQ(state_of(scratch / "kept/s"), test.snapshot_after);
+    EXPECT_EQ(list_tree(scratch / "kept").size(), 3U) << "a temporary file was left";
+}
+
+std::vector<BoundCase> bound_cases() {
+    const std::string old = file_state(new_file_mode(), "old");
+    const std::string bound_old = file_state(0640, "old");
+    // A recording of many frames, and a file system for the bound file with room for
+    // half of it.
+    const std::string many_frames = "1000";
+    const std::string room = std::to_string(unlimited_recording(many_frames).size() / 2);
+    return {
+        {"every_output_new",
+         "true",
+         {"--speed", SPEED, "--trace", "t", "--snapshot", "s", "--record", "r"},
+         0,
+         "",
+         file_state(0640, "gif"),
+         file_state(new_file_mode(), "trace"),
+         file_state(new_file_mode(), "png")},
+        {"another_output_fails",
+         "true",
+         {"--speed", SPEED, "--trace", "t", "--record", "r", "--snapshot", "/dev/full"},
+         1,
+         "linetrail-host: cannot write snapshot '/dev/full': No space left on device\n",
+         bound_old,
+         old,
+         old},
+        {"no_room_for_it",
+         "mkdir \"$0/small\" && mount -t tmpfs -o size=" + room + " none \"$0/small\" && " +
+             "ln -s small/bound \"$0/bound\"",
+         {"--speed", many_frames, "--trace", "t", "--snapshot", "s", "--record", "r"},
+         1,
+         "linetrail-host: cannot write recording 'r': No space left on device\n",
+         bound_old,
+         old,
+         old},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BoundTarget, ::testing::ValuesIn(bound_cases()),
+                         [](const auto& generated) { return generated.param.name; });
+
 // Ended by a signal at any moment, a run leaves either every file of the finished run
-// or every earlier file: never some of each, never a temporary file.
-TEST(OutputTransaction, ASignalAtAnyMomentCommitsAllOrNothing) {
+// or every earlier file: never some of each, never a temporary file; on a file system
+// that makes unnamed files (O_TMPFILE) and on one that makes none (false).
+class SignalAtAnyMoment : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SignalAtAnyMoment, CommitsAllOrNothing) {
+    const auto in_file_system = [](std::vector<std::string> arguments) {
+        if (!GetParam()) {
+            arguments.insert(arguments.begin(), WITHOUT_UNNAMED_FILES_EXE);
+        }
+        return Command(std::move(arguments));
+    };
     // Signals spread over the whole of a run as long as an undisturbed one, and a
     // little beyond: the run itself, the encoding, the commit, and after it.
     const ScratchFolder timing;
-    Command timed({HOST, "--seed", SEED, "--speed", SPEED, "--trace", "t", "--record", "r",
-                   "--snapshot", "s"});
+    Command timed = in_file_system({HOST, "--seed", SEED, "--speed", SPEED, "--trace", "t",
+                                    "--record", "r", "--snapshot", "s"});
     timed.working_directory = timing.path();
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(run(timed).status, 0);
@@ -87,8 +184,8 @@ TEST(OutputTransaction, ASignalAtAnyMomentCommitsAllOrNothing) {
         const ScratchFolder scratch;
         make_file(scratch / "t", 0600);
         make_file(scratch / "r", 0640);
-        Command command({HOST, "--seed", SEED, "--speed", SPEED, "--trace", "t", "--record", "r",
-                         "--snapshot", "s"});
+        Command command = in_file_system({HOST, "--seed", SEED, "--speed", SPEED, "--trace", "t",
+                                          "--record", "r", "--snapshot", "s"});
         command.working_directory = scratch.path();
         Child child(command);
         std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms(random)));
@@ -120,6 +217,12 @@ TEST(OutputTransaction, ASignalAtAnyMomentCommitsAllOrNothing) {
     RecordProperty("finished", finished);
     RecordProperty("ended", ended);
 }
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, SignalAtAnyMoment, ::testing::Bool(),
+                         [](const auto& generated) {
+                             return generated.param ? std::string("unnamed_files")
+                                                    : std::string("no_unnamed_files");
+                         });
 
 }  // namespace
 }  // namespace linetrail::testing

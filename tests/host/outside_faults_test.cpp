@@ -3,13 +3,17 @@
 // stops answering, a terminal that cannot draw.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -122,6 +126,83 @@ INSTANTIATE_TEST_SUITE_P(EveryOutput, FileSizeLimit,
                                            LimitCase{"--snapshot", "snapshot"},
                                            LimitCase{"--record", "recording"}),
                          [](const auto& generated) { return generated.param.option.substr(2); });
+
+// ---------------------------------------------------------------------------------
+// A signal during the run, of any kind that ends a process, leaves every target as it
+// was and no temporary file, on a file system that makes unnamed files (O_TMPFILE)
+// and on one that makes none, where a temporary file needs a name: no temporary file
+// has one while the run goes on.
+
+struct RunSignalCase {
+    bool unnamed_files;
+    int signal_number;
+    std::string name;
+};
+
+void PrintTo(const RunSignalCase& test, std::ostream* out) {
+    *out << test.name;
+}
+
+class SignalDuringTheRun : public ::testing::TestWithParam<RunSignalCase> {};
+
+TEST_P(SignalDuringTheRun, LeavesEveryTargetAsItWasAndNoTemporaryFile) {
+    const RunSignalCase& test = GetParam();
+    const ScratchFolder scratch;
+    std::ofstream(scratch.path() / "r") << "old recording\n";
+    // The trace goes to a FIFO nobody reads: once it is full, the run waits in the
+    // middle, every output open.
+    ASSERT_EQ(::mkfifo((scratch.path() / "fifo").c_str(), 0600), 0) << std::strerror(errno);
+    const int reader = ::open((scratch.path() / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0) << std::strerror(errno);
+    const int room = ::fcntl(reader, F_GETPIPE_SZ);
+    ASSERT_GT(room, 0);
+    std::vector<std::string> arguments{"bash", "-c", "ulimit -c 0; exec \"$@\"", "bash"};
+    if (!test.unnamed_files) {
+        arguments.emplace_back(WITHOUT_UNNAMED_FILES_EXE);
+    }
+    arguments.insert(arguments.end(), {HOST, "--seed", "5", "--display", "none", "--record", "r",
+                                       "--snapshot", "s", "--trace", "fifo"});
+    Command command(arguments);
+    command.working_directory = scratch.path();
+    Child child(command);
+    int waiting = 0;
+    for (const auto until = std::chrono::steady_clock::now() + 60s;
+         waiting < room && std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(10ms)) {
+        ASSERT_EQ(::ioctl(reader, FIONREAD, &waiting), 0);
+        ASSERT_FALSE(child.wait(0ms).has_value()) << "the run ended on its own";
+    }
+    ASSERT_EQ(waiting, room) << "the run never filled the FIFO";
+    EXPECT_EQ(left_behind(scratch.path(), {"r", "fifo"}), std::vector<std::string>{})
+        << "a temporary file has a name during the run";
+
+    child.send_signal(test.signal_number);
+    const auto outcome = child.wait(30s);
+    ::close(reader);
+    ASSERT_TRUE(outcome.has_value()) << "still running after the signal";
+    EXPECT_EQ(outcome->signal, test.signal_number) << describe(*outcome);
+    EXPECT_EQ(contents(scratch.path() / "r"), "old recording\n");
+    EXPECT_EQ(left_behind(scratch.path(), {"r", "fifo"}), std::vector<std::string>{});
+}
+
+std::vector<RunSignalCase> run_signal_cases() {
+    const std::pair<int, std::string> signals[] = {
+        {SIGHUP, "HUP"},       {SIGINT, "INT"},   {SIGQUIT, "QUIT"},   {SIGUSR1, "USR1"},
+        {SIGUSR2, "USR2"},     {SIGALRM, "ALRM"}, {SIGTERM, "TERM"},   {SIGXCPU, "XCPU"},
+        {SIGVTALRM, "VTALRM"}, {SIGPROF, "PROF"}, {SIGRTMIN, "RTMIN"}, {SIGRTMAX, "RTMAX"},
+    };
+    std::vector<RunSignalCase> cases;
+    for (const bool unnamed : {true, false}) {
+        for (const auto& [number, name] : signals) {
+            cases.push_back(
+                {unnamed, number, (unnamed ? "unnamed_files_" : "no_unnamed_files_") + name});
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringTheRun, ::testing::ValuesIn(run_signal_cases()),
+                         [](const auto& generated) { return generated.param.name; });
 
 // ---------------------------------------------------------------------------------
 // A signal the user set to be ignored (nohup, trap "" HUP) stays ignored, in every
