@@ -40,7 +40,8 @@
 
   let core = null;
   let paintedVersion = -1;
-  let paintedSize = '';
+  let paintedWidth = 0;
+  let paintedHeight = 0;
   let paintedPhosphor = -1;
   let running = null;      // the promise of the run in progress
   let restartsWanted = 0;
@@ -168,23 +169,37 @@
   // Brings the canvas up to the screen through the core's picture scaler: the core
   // hands back only the rectangles of the picture that changed since it last drew (all
   // of it after a new size or phosphor), which go over what the canvas holds.
+  // The picture's pixels as ImageData, made again only when the core's memory or the
+  // picture moves (a new size, grown memory), not for every paint.
+  let pictureData = null;
+  function pictureImage(width, height) {
+    const buffer = core.HEAPU8.buffer;
+    const pointer = core._linetrail_web_update_pixels();
+    if (!pictureData || pictureData.buffer !== buffer || pictureData.pointer !== pointer ||
+        pictureData.image.width !== width || pictureData.image.height !== height) {
+      const pixels = new Uint8ClampedArray(buffer, pointer, width * height * 4);
+      pictureData = { buffer, pointer, image: new ImageData(pixels, width, height) };
+    }
+    return pictureData.image;
+  }
+
   function paint() {
     const started = performance.now();
     const width = canvas.width;
     const height = canvas.height;
-    const count = core._linetrail_web_update(width, height, phosphorIndex());
+    const phosphor = phosphorIndex();
+    const count = core._linetrail_web_update(width, height, phosphor);
     if (count > 0) {
-      const buffer = core.HEAPU8.buffer;
-      const rects = new Int32Array(buffer, core._linetrail_web_update_rects(), count * 4);
-      const picture = new ImageData(
-        new Uint8ClampedArray(buffer, core._linetrail_web_update_pixels(), width * height * 4), width, height);
+      const picture = pictureImage(width, height);
+      const rects = new Int32Array(core.HEAPU8.buffer, core._linetrail_web_update_rects(), count * 4);
       for (let i = 0; i < count * 4; i += 4) {
         context.putImageData(picture, 0, 0, rects[i], rects[i + 1], rects[i + 2], rects[i + 3]);
       }
     }
     paintedVersion = core._linetrail_web_screen_version();
-    paintedSize = `${width}x${height}`;
-    paintedPhosphor = phosphorIndex();
+    paintedWidth = width;
+    paintedHeight = height;
+    paintedPhosphor = phosphor;
     if (firstSegmentMs === null && steps() > 0) firstSegmentMs = performance.now();
     const took = performance.now() - started;
     paintStats.count++;
@@ -194,8 +209,8 @@
 
   function paintIfChanged() {
     if (!core) return;
-    if (core._linetrail_web_screen_version() !== paintedVersion || paintedSize !== `${canvas.width}x${canvas.height}` ||
-        paintedPhosphor !== phosphorIndex()) {
+    if (core._linetrail_web_screen_version() !== paintedVersion || paintedWidth !== canvas.width ||
+        paintedHeight !== canvas.height || paintedPhosphor !== phosphorIndex()) {
       paint();
     }
   }

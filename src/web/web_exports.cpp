@@ -4,7 +4,6 @@
 #include <emscripten.h>
 
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,9 +15,30 @@
 #include "web/canvas_image.h"
 #include "web/web_machine.h"
 
+// clang-format off
+// Waits ms milliseconds on one timer, handing the browser the turn meanwhile (0
+// yields once). linetrail_cut_sleep() ends the wait at once, its timer cleared, so no
+// callback of it is left to come.
+EM_ASYNC_JS(void, linetrail_sleep, (double ms), {
+    await new Promise(function(resolve) {
+        var timer = setTimeout(function() {
+            Module.linetrailCutSleep = null;
+            resolve();
+        }, ms);
+        Module.linetrailCutSleep = function() {
+            clearTimeout(timer);
+            Module.linetrailCutSleep = null;
+            resolve();
+        };
+    });
+});
+
+EM_JS(void, linetrail_cut_sleep, (), {
+    if (Module.linetrailCutSleep) Module.linetrailCutSleep();
+});
+
 // Hands the browser the turn until the page wakes the run, with no timer meanwhile;
 // the page hears that the run is waiting through Module.linetrailWaiting.
-// clang-format off
 EM_ASYNC_JS(void, linetrail_wait_for_page, (), {
     await new Promise(function(resolve) {
         Module.linetrailWake = resolve;
@@ -47,7 +67,7 @@ struct WebHost {
         [] { return emscripten_get_now(); },
         [](double ms) {
             linetrail_present();
-            emscripten_sleep(static_cast<unsigned>(std::ceil(ms)));
+            linetrail_sleep(ms);
         },
         [] { linetrail_wait_for_page(); },
     }};
@@ -100,12 +120,18 @@ EMSCRIPTEN_KEEPALIVE void linetrail_web_set_speed(int steps_per_second) {
 
 EMSCRIPTEN_KEEPALIVE void linetrail_web_stop() {
     host().machine.request_stop();
+    linetrail_cut_sleep();
     linetrail_wake_run();
 }
 
-// The run waits at its next turn, without timers, until resumed or stopped.
+// The run waits, without timers, until resumed or stopped: the wait for its next
+// step is cut short, so the run goes straight into that wait and no callback of the
+// step's is left to come.
 EMSCRIPTEN_KEEPALIVE void linetrail_web_pause() {
     host().machine.request_pause();
+    if (host().machine.state() == linetrail::web::RunState::Paused) {
+        linetrail_cut_sleep();
+    }
 }
 
 EMSCRIPTEN_KEEPALIVE void linetrail_web_resume() {

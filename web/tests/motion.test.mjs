@@ -22,9 +22,13 @@ after(async () => {
 // puts on the screen's canvas: the puts of one picture (its changed rectangles) are
 // made in one go, so puts in different tasks are different pictures.
 function countCallbacks() {
-  const log = { callbacks: [], paints: 0 };
+  const log = { callbacks: [], paints: 0, pausedAt: null };
   let inPicture = false;
   window.callbackLog = log;
+  // When Pause was pressed: seen before the page's own handler runs.
+  document.addEventListener('click', (event) => {
+    if (event.target.id === 'pause' && event.target.textContent === 'Pause') log.pausedAt = performance.now();
+  }, true);
   for (const name of ['requestAnimationFrame', 'setTimeout', 'setInterval', 'requestIdleCallback']) {
     const original = window[name];
     if (!original) continue;
@@ -72,16 +76,18 @@ test('after a run ends the page runs no frame or timer callback at all for 2 s',
   }
 });
 
-test('a paused run runs no frame or timer callback either, and then goes on', async () => {
+test('a paused run runs no frame or timer callback from the moment Pause is pressed, and then goes on', async () => {
   const { page, close } = await freshPage();
   try {
     await page.waitForFunction(() => window.linetrail.steps() > 3);
     await page.getByRole('button', { name: 'Pause' }).click();
     await page.waitForFunction(() => /^Paused/.test(document.getElementById('status').textContent));
-    // The step's wait that was already pending when Pause was pressed may still fire
-    // once (it finds the run paused and schedules nothing); after that, nothing runs.
-    await callbacksOver(page, 500);
-    assert.deepEqual(await callbacksOver(page, 2000), []);
+    const held = await page.evaluate(() => window.linetrail.steps());
+    await page.waitForTimeout(2000);
+    // Not even the timer of the step's wait that was pending when Pause was pressed.
+    const after = await page.evaluate(() => window.callbackLog.callbacks.filter((c) => c.at >= window.callbackLog.pausedAt));
+    assert.deepEqual(after, []);
+    assert.equal(await page.evaluate(() => window.linetrail.steps()), held);
     await page.getByRole('button', { name: 'Resume' }).click();
     const steps = await page.evaluate(() => window.linetrail.steps());
     await page.waitForFunction((n) => window.linetrail.steps() > n, steps);
