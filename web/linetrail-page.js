@@ -14,8 +14,6 @@
   const MAX_CLOCK = 18446744073709551615n;
   const MAX_SPEED = 1000000;
   const DEFAULT_SPEED = '50';
-  const PHOSPHORS = ['white', 'green', 'amber'];
-  const STATES = ['idle', 'running', 'exited', 'stopped', 'paused'];
 
   const canvas = document.getElementById('screen');
   const area = document.getElementById('screen-area');
@@ -80,12 +78,25 @@
     return speedField.value === 'max' ? 'at max speed' : `at ${speedField.value} steps a second`;
   }
 
-  function phosphorIndex() {
-    return Math.max(0, PHOSPHORS.indexOf(phosphorField.value));
+  // The phosphors and pixel shapes by name, as the core's tables (the command line's)
+  // list them once it has loaded; the core takes each as its place in the list.
+  let phosphorNames = [];
+  let aspectNames = [];
+  let phosphor = 0;
+  let aspect = 0;
+  function coreNames(nameAt) {
+    const names = [];
+    for (let pointer; (pointer = nameAt(names.length)) !== 0;) names.push(core.UTF8ToString(pointer));
+    return names;
+  }
+
+  function readChoices() {
+    phosphor = Math.max(0, phosphorNames.indexOf(phosphorField.value));
+    aspect = Math.max(0, aspectNames.indexOf(aspectField.value));
   }
 
   function coreState() {
-    return core ? STATES[core._linetrail_web_state()] : 'loading';
+    return core ? core.UTF8ToString(core._linetrail_web_state()) : 'loading';
   }
 
   // ---- Status line ------------------------------------------------------------------
@@ -187,7 +198,6 @@
     const started = performance.now();
     const width = canvas.width;
     const height = canvas.height;
-    const phosphor = phosphorIndex();
     const count = core._linetrail_web_update(width, height, phosphor);
     if (count > 0) {
       const picture = pictureImage(width, height);
@@ -210,7 +220,7 @@
   function paintIfChanged() {
     if (!core) return;
     if (core._linetrail_web_screen_version() !== paintedVersion || paintedWidth !== canvas.width ||
-        paintedHeight !== canvas.height || paintedPhosphor !== phosphorIndex()) {
+        paintedHeight !== canvas.height || paintedPhosphor !== phosphor) {
       paint();
     }
   }
@@ -230,7 +240,7 @@
 
   // The layout whose picture is largest here (the first of equals): each one's picture
   // only grows with the window, so the largest of them does too.
-  function chooseLayout(aspect) {
+  function chooseLayout() {
     let best = LAYOUTS[0];
     let bestWidth = -1;
     for (const classes of LAYOUTS) {
@@ -247,8 +257,7 @@
 
   function layout() {
     if (!core) return;
-    const aspect = aspectField.value === 'square' ? 1 : 0;
-    if (!document.fullscreenElement) chooseLayout(aspect);
+    if (!document.fullscreenElement) chooseLayout();
     const scale = window.devicePixelRatio || 1;
     const room = area.getBoundingClientRect();
     const left = Math.ceil(room.left * scale);
@@ -352,8 +361,9 @@
     const parsed = parseClock(clockField.value);
     if (!parsed.error && parsed.clock !== null) params.set('clock', String(parsed.clock));
     if (speedField.value !== DEFAULT_SPEED) params.set('speed', speedField.value);
-    if (phosphorField.value !== 'white') params.set('phosphor', phosphorField.value);
-    if (aspectField.value !== 'monitor') params.set('aspect', aspectField.value);
+    for (const [name, field] of [['phosphor', phosphorField], ['aspect', aspectField]]) {
+      if (!field.options[field.selectedIndex].defaultSelected) params.set(name, field.value);
+    }
     const query = params.toString();
     const url = window.location.pathname + (query ? `?${query}` : '') + window.location.hash;
     if (url !== window.location.pathname + window.location.search + window.location.hash) {
@@ -443,7 +453,7 @@
   function save() {
     if (!core || run === null) return;
     const name = fileName();
-    const pointer = core._linetrail_web_render(WIDTH, HEIGHT, phosphorIndex());
+    const pointer = core._linetrail_web_render(WIDTH, HEIGHT, phosphor);
     const copy = document.createElement('canvas');
     copy.width = WIDTH;
     copy.height = HEIGHT;
@@ -470,6 +480,8 @@
     exitStatus: () => exitStatus,
     steps,
     runClock: () => (run ? String(run.clock) : null),
+    // The names the core's tables give the phosphors and the pixel shapes, in order.
+    choices: () => ({ phosphor: [...phosphorNames], aspect: [...aspectNames] }),
     trace: () => core.UTF8ToString(core._linetrail_web_trace()),
     traceDigest: () => core.UTF8ToString(core._linetrail_web_trace_digest()),
     // The machine's screen as 0/1 characters, row by row.
@@ -482,7 +494,7 @@
     },
     // The lit colour now, as [r, g, b].
     litColour: () => {
-      const rgb = core._linetrail_web_lit_colour(phosphorIndex());
+      const rgb = core._linetrail_web_lit_colour(phosphor);
       return [rgb >> 16, (rgb >> 8) & 0xff, rgb & 0xff];
     },
     firstSegmentMs: () => firstSegmentMs,
@@ -503,7 +515,7 @@
       const puts = [];
       for (let i = 0; i < times; i++) {
         const start = performance.now();
-        const pointer = core._linetrail_web_render(width, height, phosphorIndex());
+        const pointer = core._linetrail_web_render(width, height, phosphor);
         const data = new Uint8ClampedArray(core.HEAPU8.buffer, pointer, width * height * 4);
         const middle = performance.now();
         scratchContext.putImageData(new ImageData(data, width, height), 0, 0);
@@ -535,12 +547,18 @@
   });
   phosphorField.addEventListener('change', () => {
     writeAddress();
-    const rgb = core ? core._linetrail_web_lit_colour(phosphorIndex()) : 0xffffff;
+    if (!core) return;  // the core reads the choice when it has loaded
+    phosphorNames = coreNames(core._linetrail_web_phosphor_name);
+    aspectNames = coreNames(core._linetrail_web_aspect_name);
+    readChoices();
+    const rgb = core._linetrail_web_lit_colour(phosphor);
     document.documentElement.style.setProperty('--lit', '#' + rgb.toString(16).padStart(6, '0'));
-    if (core) paint();
+    paint();
   });
   aspectField.addEventListener('change', () => {
     writeAddress();
+    if (!core) return;
+    readChoices();
     layout();
   });
   pauseButton.addEventListener('click', togglePause);
@@ -607,7 +625,10 @@
       paint();
       refresh();
     };
-    const rgb = core._linetrail_web_lit_colour(phosphorIndex());
+    phosphorNames = coreNames(core._linetrail_web_phosphor_name);
+    aspectNames = coreNames(core._linetrail_web_aspect_name);
+    readChoices();
+    const rgb = core._linetrail_web_lit_colour(phosphor);
     document.documentElement.style.setProperty('--lit', '#' + rgb.toString(16).padStart(6, '0'));
     finalButton.hidden = !reducedMotion.matches;
     layout();

@@ -25,4 +25,15 @@ template <typename Value, std::size_t N>
     return std::nullopt;
 }
 
+// The name `value` goes by in `table`: empty for a value the table leaves out.
+template <typename Value, std::size_t N>
+[[nodiscard]] constexpr std::string_view name_of(const NameTable<Value, N>& table, Value value) {
+    for (const auto& [name, candidate] : table) {
+        if (candidate == value) {
+            return name;
+        }
+    }
+    return {};
+}
+
 }  // namespace linetrail::monitor

@@ -4,12 +4,14 @@
 #include <emscripten.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "graphics/rect.h"
+#include "monitor/name_table.h"
 #include "monitor/phosphor.h"
 #include "monitor/picture_scale.h"
 #include "web/canvas_image.h"
@@ -76,6 +78,7 @@ struct WebHost {
     const std::uint8_t* update_pixels = nullptr;
     std::array<std::int32_t, 4> fitted{};
     std::string digest;
+    std::string name;
 };
 
 // A rectangle as the page reads it: x, y, width, height.
@@ -89,6 +92,30 @@ const std::int32_t* for_page(const linetrail::graphics::Rect& rect,
 WebHost& host() {
     static WebHost web_host;
     return web_host;
+}
+
+// The page passes a value of a table's enum as its place in the table; a place past
+// the end is the table's first (its default), so no wrong number reaches a switch.
+template <typename Value, std::size_t N>
+Value value_from_page(const linetrail::monitor::NameTable<Value, N>& table, int place) {
+    return place >= 0 && static_cast<std::size_t>(place) < N
+               ? table[static_cast<std::size_t>(place)].second
+               : table.front().second;
+}
+
+// The name at `place` in the table, NUL-terminated, or null past its end.
+template <typename Value, std::size_t N>
+const char* name_for_page(const linetrail::monitor::NameTable<Value, N>& table, int place) {
+    if (place < 0 || static_cast<std::size_t>(place) >= N) {
+        return nullptr;
+    }
+    host().name = table[static_cast<std::size_t>(place)].first;
+    return host().name.c_str();
+}
+
+linetrail::monitor::Rgb lit_from_page(int phosphor) {
+    return linetrail::monitor::lit_colour(
+        value_from_page(linetrail::monitor::PHOSPHOR_NAMES, phosphor));
 }
 
 Speed speed_from(int steps_per_second) {
@@ -139,9 +166,22 @@ EMSCRIPTEN_KEEPALIVE void linetrail_web_resume() {
     linetrail_wake_run();
 }
 
-// 0 idle, 1 running, 2 exited, 3 stopped, 4 paused.
-EMSCRIPTEN_KEEPALIVE int linetrail_web_state() {
-    return static_cast<int>(host().machine.state());
+// The run's state by its name: idle, running, exited, stopped or paused.
+EMSCRIPTEN_KEEPALIVE const char* linetrail_web_state() {
+    host().name =
+        linetrail::monitor::name_of(linetrail::web::RUN_STATE_NAMES, host().machine.state());
+    return host().name.c_str();
+}
+
+// The phosphors and the pixel shapes by name, as the command line spells them, in the
+// order it lists them: the name at `place`, or null past the last (valid until the
+// next call). The other functions take a phosphor or a pixel shape as its place.
+EMSCRIPTEN_KEEPALIVE const char* linetrail_web_phosphor_name(int place) {
+    return name_for_page(linetrail::monitor::PHOSPHOR_NAMES, place);
+}
+
+EMSCRIPTEN_KEEPALIVE const char* linetrail_web_aspect_name(int place) {
+    return name_for_page(linetrail::monitor::ASPECT_NAMES, place);
 }
 
 // The 720 x 348 screen: 90 bytes a row, most significant bit first, 1 = lit.
@@ -167,12 +207,11 @@ EMSCRIPTEN_KEEPALIVE const char* linetrail_web_trace_digest() {
     return host().digest.c_str();
 }
 
-// The whole screen drawn at width x height in phosphor 0 white, 1 green, 2 amber: RGBA
+// The whole screen drawn at width x height in the phosphor at that place: RGBA
 // bytes row by row, valid until the next call; null for a size no canvas has. For
 // files: the canvas takes linetrail_web_update.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* linetrail_web_render(int width, int height, int phosphor) {
-    const auto lit =
-        linetrail::monitor::lit_colour(static_cast<linetrail::monitor::Phosphor>(phosphor));
+    const auto lit = lit_from_page(phosphor);
     const auto rgba = host().canvas.render(host().machine.screen(), {width, height}, lit);
     return rgba.empty() ? nullptr : rgba.data();
 }
@@ -184,8 +223,7 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* linetrail_web_render(int width, int hei
 // canvas holds. After a change of size or phosphor, or linetrail_web_forget(), it is
 // one rectangle, the whole picture.
 EMSCRIPTEN_KEEPALIVE int linetrail_web_update(int width, int height, int phosphor) {
-    const auto lit =
-        linetrail::monitor::lit_colour(static_cast<linetrail::monitor::Phosphor>(phosphor));
+    const auto lit = lit_from_page(phosphor);
     const auto update = host().canvas.update(host().machine.screen(), {width, height}, lit);
     host().update_rects.clear();
     for (const linetrail::graphics::Rect& rect : update.rects) {
@@ -210,12 +248,11 @@ EMSCRIPTEN_KEEPALIVE void linetrail_web_forget() {
     host().canvas.forget();
 }
 
-// Where the picture goes in a room of width x height device pixels, in aspect 0 (the
-// 4:3 monitor) or 1 (square pixels): four 32-bit integers x, y, width, height, as
+// Where the picture goes in a room of width x height device pixels, in the pixel shape at
+// that place: four 32-bit integers x, y, width, height, as
 // every display fits it.
 EMSCRIPTEN_KEEPALIVE const std::int32_t* linetrail_web_fit(int width, int height, int aspect) {
-    const auto shape =
-        aspect == 1 ? linetrail::monitor::Aspect::Square : linetrail::monitor::Aspect::Monitor;
+    const auto shape = value_from_page(linetrail::monitor::ASPECT_NAMES, aspect);
     return for_page(linetrail::monitor::fit_picture_rect({width, height}, shape), host().fitted);
 }
 
@@ -224,10 +261,9 @@ EMSCRIPTEN_KEEPALIVE int linetrail_web_fit_width(int width, int height, int aspe
     return linetrail_web_fit(width, height, aspect)[2];
 }
 
-// The colour lit pixels glow in for phosphor 0 white, 1 green, 2 amber, as 0xRRGGBB.
+// The colour lit pixels glow in for the phosphor, as 0xRRGGBB.
 EMSCRIPTEN_KEEPALIVE std::uint32_t linetrail_web_lit_colour(int phosphor) {
-    const auto colour =
-        linetrail::monitor::lit_colour(static_cast<linetrail::monitor::Phosphor>(phosphor));
+    const auto colour = lit_from_page(phosphor);
     return (std::uint32_t{colour.r} << 16U) | (std::uint32_t{colour.g} << 8U) | colour.b;
 }
 

@@ -7,6 +7,7 @@
 
 #include "graphics/framebuffer.h"
 #include "machine/machine.h"
+#include "monitor/name_table.h"
 #include "pace/step.h"
 #include "web/browser_hooks.h"
 
@@ -19,6 +20,15 @@ struct RunSettings {
 
 // Paused: running, and asked to pause (it waits from its next turn until resumed).
 enum class RunState : std::uint8_t { Idle, Running, Exited, Stopped, Paused };
+
+// The names the page knows the states by.
+inline constexpr monitor::NameTable<RunState, 5> RUN_STATE_NAMES{{
+    {"idle", RunState::Idle},
+    {"running", RunState::Running},
+    {"exited", RunState::Exited},
+    {"stopped", RunState::Stopped},
+    {"paused", RunState::Paused},
+}};
 
 // The stand-in PC in the page: one machine::Machine for the page's lifetime, which
 // puts back the vector and the clock it found when it goes. Each run starts the

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "demo_run.h"
@@ -148,6 +150,18 @@ TEST_F(WebMachineTest, BeforeAnyRunTheScreenIsDarkAndTheTraceEmpty) {
     EXPECT_EQ(machine.screen().lit_count(), 0U);
     EXPECT_EQ(machine.trace_text(), "");
     EXPECT_EQ(machine.trace_digest_hex(), "cbf29ce484222325");
+}
+
+// The page knows the states only by these names, so each has its own.
+TEST(RunStateNames, EveryStateHasANameOfItsOwn) {
+    std::set<std::string_view> names;
+    for (const RunState state : {RunState::Idle, RunState::Running, RunState::Exited,
+                                 RunState::Stopped, RunState::Paused}) {
+        const std::string_view name = monitor::name_of(RUN_STATE_NAMES, state);
+        EXPECT_FALSE(name.empty()) << static_cast<int>(state);
+        EXPECT_TRUE(names.insert(name).second) << name;
+        EXPECT_EQ(monitor::value_named(RUN_STATE_NAMES, name), state) << name;
+    }
 }
 
 }  // namespace
