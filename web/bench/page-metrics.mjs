@@ -7,10 +7,10 @@
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
-import { launchBrowser, pageDir, servePage } from '../tests/support.mjs';
+import { pageDir, startBrowserAndServer } from '../tests/support.mjs';
 
 const loads = Number(process.argv[2] || 7);
-const [browser, server] = await Promise.all([launchBrowser(), servePage()]);
+const { browser, server, close } = await startBrowserAndServer();
 try {
   const timings = [];
   let entries = [];
@@ -56,7 +56,6 @@ try {
   await page.waitForTimeout(2000);
   console.log(`\nmain-thread work in the 2 s after the run ended: ${(((await busy()) - before) * 1000).toFixed(1)} ms`);
 } finally {
-  await browser.close();
-  await server.close();
+  await close();
 }
 

@@ -8,13 +8,10 @@
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, resolve, dirname } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { launchBrowser, servePage } from '../tests/support.mjs';
+import { join } from 'node:path';
+import { nativeHost as host, startBrowserAndServer } from '../tests/support.mjs';
 
 const seconds = Number(process.argv[2] || 10);
-const root = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
-const host = resolve(process.env.LINETRAIL_HOST || join(root, 'build', 'default', 'src', 'host', 'linetrail-host'));
 const CLOCK = 7;
 
 // Windows: CSS size and pixel ratio. The second gives the canvas of a large screen at
@@ -49,7 +46,7 @@ async function busyShare(page, measure) {
   return { share, longest };
 }
 
-const [browser, server] = await Promise.all([launchBrowser(), servePage()]);
+const { browser, server, close } = await startBrowserAndServer();
 try {
   console.log(`a run at 50 steps a second, ${seconds} s measured from 2 s in (clock ${CLOCK}); Chromium ${browser.version()}`);
   console.log('window              canvas (px)    page main thread   longest frame   longest paint   GIF <img> main thread');
@@ -93,7 +90,6 @@ try {
   }
   console.log('(longest frame: Chromium\'s long animation frames, over 50 ms, 0 when none; longest paint: the page\'s own, core and canvas)');
 } finally {
-  await browser.close();
-  await server.close();
+  await close();
   rmSync(scratch, { recursive: true, force: true });
 }

@@ -1,28 +1,12 @@
 // A link reproduces a run: the page takes its clock (or seed), speed, phosphor and
 // pixel shape from the address, and keeps the address in step with the controls.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { fnv1a64, launchBrowser, nativeComplaint, nativeRun, openPage, pinnedDigests, screenDifference,
-         servePage, waitForExit } from './support.mjs';
+import { test } from 'node:test';
+import { browserSuite, fnv1a64, nativeComplaint, nativeRun, pinnedDigests, screenDifference,
+         waitForExit } from './support.mjs';
 
-let browser;
-let server;
-
-before(async () => {
-  [browser, server] = await Promise.all([launchBrowser(), servePage()]);
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-async function open(query) {
-  const context = await browser.newContext({ viewport: { width: 1024, height: 760 } });
-  const page = await context.newPage();
-  const errors = await openPage(page, `${server.url}${query}`);
-  return { page, errors, close: () => context.close() };
-}
+const suite = browserSuite();
+const open = (query) => suite.open(query);
 
 const search = (page) => page.evaluate(() => window.location.search);
 

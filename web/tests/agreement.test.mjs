@@ -1,24 +1,17 @@
 // The page and the native host agree: same clock, same trace, same final screen, and
 // the trace digests pinned for the clocks the project fixed.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { canvasPicture, fnv1a64, launchBrowser, nativeRun, openPage, pictureDifference, pinnedDigests,
-         runClockAtMax, screenDifference, servePage, traceDifference } from './support.mjs';
+import { before, test } from 'node:test';
+import { browserSuite, canvasPicture, fnv1a64, nativeRun, pictureDifference, pinnedDigests,
+         runClockAtMax, screenDifference, traceDifference } from './support.mjs';
 
-let browser;
-let server;
+const suite = browserSuite();
 let page;
 const pinned = pinnedDigests();
 
+// One page for all the clocks, each run in turn through its controls.
 before(async () => {
-  [browser, server] = await Promise.all([launchBrowser(), servePage()]);
-  page = await browser.newPage();
-  await openPage(page, server.url);
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
+  ({ page } = await suite.open());
 });
 
 test('the pinned digests cover clocks that need all 64 bits', () => {

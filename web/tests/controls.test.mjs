@@ -1,29 +1,13 @@
 // The page's controls, used as a person would: by pointer and by keyboard alone.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { after, before, describe, test } from 'node:test';
-import { HEIGHT, PHOSPHOR_COLOURS, WIDTH, canvasPicture, fnv1a64, launchBrowser, nativeComplaint, nativeRun,
-         openPage, pixelClasses, pngBits, runClockAtMax, screenDifference, servePage,
+import { describe, test } from 'node:test';
+import { HEIGHT, PHOSPHOR_COLOURS, WIDTH, browserSuite, canvasPicture, fnv1a64, nativeComplaint, nativeRun,
+         pixelClasses, pngBits, runClockAtMax, screenDifference,
          waitForExit } from './support.mjs';
 
-let browser;
-let server;
-
-before(async () => {
-  [browser, server] = await Promise.all([launchBrowser(), servePage()]);
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-async function freshPage(options = {}, path = '') {
-  const context = await browser.newContext({ viewport: { width: 1024, height: 800 }, ...options });
-  const page = await context.newPage();
-  const errors = await openPage(page, server.url + path);
-  return { page, errors, close: () => context.close() };
-}
+const suite = browserSuite({ viewport: { width: 1024, height: 800 } });
+const freshPage = (options = {}, path = '') => suite.open(path, options);
 
 const status = (page) => page.getByRole('status').textContent();
 const state = (page) => page.evaluate(() => window.linetrail.state());
@@ -126,6 +110,21 @@ describe('controls', () => {
       await field.fill('1e3');
       await page.keyboard.press('Enter');
       assert.match(await status(page), /^Clock: .*1e3.*\. The finished run stays on the screen\.$/);
+    } finally {
+      await close();
+    }
+  });
+
+  test("the phosphor and pixel-shape lists offer what the core names, in its order, which is the native host's", async () => {
+    const { page, close } = await freshPage();
+    try {
+      const choices = await page.evaluate(() => window.linetrail.choices());
+      for (const [name, names] of Object.entries(choices)) {
+        const offered = await page.locator(`#${name} option`).evaluateAll((options) => options.map((o) => o.value));
+        assert.deepEqual(offered, names, name);
+        assert.ok(nativeComplaint(`--${name}`, 'x').endsWith(`is not ${names.slice(0, -1).join(', ')} or ${names.at(-1)}`),
+                  `${name}: ${nativeComplaint(`--${name}`, 'x')}`);
+      }
     } finally {
       await close();
     }

@@ -1,22 +1,14 @@
 // The built page needs no server: opened from disk it runs, and agrees with the
 // native host. Served, it asks for nothing beyond its own three files.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { canvasPicture, fileUrl, fnv1a64, launchBrowser, nativeRun, openPage, pictureDifference, runClockAtMax,
-         screenDifference, servePage } from './support.mjs';
+import { test } from 'node:test';
+import { browserSuite, canvasPicture, fileUrl, fnv1a64, nativeRun, openPage, pictureDifference, runClockAtMax,
+         screenDifference } from './support.mjs';
 
-let browser;
-
-before(async () => {
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-});
+const suite = browserSuite();
 
 test('opened from a file URL the page runs and matches the native host', async () => {
-  const page = await browser.newPage();
+  const page = await suite.browser.newPage();
   const errors = await openPage(page, fileUrl());
   await page.waitForFunction(() => window.linetrail.steps() > 0);
   await runClockAtMax(page, 13);
@@ -31,9 +23,9 @@ test('opened from a file URL the page runs and matches the native host', async (
 });
 
 test('served, the page loads only its own files, each once', async () => {
-  const server = await servePage();
+  const { server } = suite;
+  const page = await suite.browser.newPage();
   try {
-    const page = await browser.newPage();
     const requested = [];
     page.on('request', (request) => requested.push(new URL(request.url()).href.replace(server.url, '/')));
     const failed = [];
@@ -42,8 +34,7 @@ test('served, the page loads only its own files, each once', async () => {
     await page.waitForFunction(() => window.linetrail.steps() > 0);
     assert.deepEqual(requested.sort(), ['/', '/linetrail-core.js', '/linetrail-page.js']);
     assert.deepEqual(failed, []);
-    await page.close();
   } finally {
-    await server.close();
+    await page.close();
   }
 });

@@ -3,9 +3,9 @@
 // rules of the scaler and shown as drawn, nothing runs after the end, and Space
 // pauses. Skipped where firefox-esr is not installed.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { before, describe, test } from 'node:test';
 import { firefoxPath, launchFirefox } from './firefox.mjs';
-import { fnv1a64, nativeComplaint, nativeRun, pictureDifference, pinnedDigests, screenDifference, servePage,
+import { browserSuite, fnv1a64, nativeComplaint, nativeRun, pictureDifference, pinnedDigests, screenDifference,
          shotHolds } from './support.mjs';
 
 const pictureSource = `(() => {
@@ -34,17 +34,13 @@ function countCallbacks() {
 }
 
 describe('in firefox-esr', { skip: firefoxPath() ? false : 'firefox-esr is not installed' }, () => {
+  const suite = browserSuite({ launch: launchFirefox });
   let firefox;
   let server;
 
   before(async () => {
-    [firefox, server] = await Promise.all([launchFirefox(), servePage()]);
+    ({ browser: firefox, server } = await suite.ready());
     await firefox.preload(countCallbacks.toString());
-  });
-
-  after(async () => {
-    await firefox?.close();
-    await server?.close();
   });
 
   async function picture() {

@@ -3,28 +3,12 @@
 // nothing wrong in any state a person can put the page in.
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
-import { after, before, test } from 'node:test';
-import { WIDTH, HEIGHT, launchBrowser, openPage, runClockAtMax, servePage } from './support.mjs';
+import { test } from 'node:test';
+import { WIDTH, HEIGHT, browserSuite, runClockAtMax } from './support.mjs';
 
 const axePath = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
-let browser;
-let server;
-
-before(async () => {
-  [browser, server] = await Promise.all([launchBrowser(), servePage()]);
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-async function freshPage(options = {}) {
-  const context = await browser.newContext({ viewport: { width: 1024, height: 760 }, ...options });
-  const page = await context.newPage();
-  const errors = await openPage(page, server.url);
-  return { page, errors, close: () => context.close() };
-}
+const suite = browserSuite();
+const freshPage = (options = {}) => suite.open('', options);
 
 // Where everything is, in CSS pixels.
 function measure() {
@@ -110,10 +94,10 @@ test('a laptop window (1366 x 650) shows the screen larger than 720 x 348 with a
 });
 
 test('without JavaScript the page says why there is nothing to show, and nothing says Loading', async () => {
-  const context = await browser.newContext({ javaScriptEnabled: false });
+  const context = await suite.browser.newContext({ javaScriptEnabled: false });
   try {
     const page = await context.newPage();
-    await page.goto(server.url);
+    await page.goto(suite.server.url);
     const text = await page.locator('body').innerText();
     assert.match(text, /JavaScript/);
     assert.doesNotMatch(text, /Loading/);

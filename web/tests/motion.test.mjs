@@ -2,21 +2,8 @@
 // while it is paused, and nothing starts by itself for a person who asks for reduced
 // motion. Frame and timer callbacks are counted as the page runs them.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { fnv1a64, launchBrowser, nativeRun, openPage, runClockAtMax, screenDifference, servePage,
-         waitForExit } from './support.mjs';
-
-let browser;
-let server;
-
-before(async () => {
-  [browser, server] = await Promise.all([launchBrowser(), servePage()]);
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+import { test } from 'node:test';
+import { browserSuite, fnv1a64, nativeRun, runClockAtMax, screenDifference, waitForExit } from './support.mjs';
 
 // Counts every animation-frame and timer callback the page runs, and every picture it
 // puts on the screen's canvas: the puts of one picture (its changed rectangles) are
@@ -50,13 +37,8 @@ function countCallbacks() {
   };
 }
 
-async function freshPage(options = {}) {
-  const context = await browser.newContext({ viewport: { width: 1024, height: 760 }, ...options });
-  await context.addInitScript(countCallbacks);
-  const page = await context.newPage();
-  await openPage(page, server.url);
-  return { page, close: () => context.close() };
-}
+const suite = browserSuite({ initScript: countCallbacks });
+const freshPage = (options = {}) => suite.open('', options);
 
 // The callbacks the page runs over the next ms milliseconds.
 async function callbacksOver(page, ms) {

@@ -2,22 +2,12 @@
 // smaller than the screen no lit pixel is lost, larger every row is equally tall, and
 // the browser shows the canvas as drawn. Pixels are read back at device resolution.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { WIDTH, canvasPicture, launchBrowser, nativeRun, openPage, pictureDifference,
-         runClockAtMax, servePage, shownAsDrawn } from './support.mjs';
+import { test } from 'node:test';
+import { WIDTH, browserSuite, canvasPicture, nativeRun, pictureDifference, runClockAtMax,
+         shownAsDrawn } from './support.mjs';
 
-let browser;
-let server;
+const suite = browserSuite();
 const native = nativeRun(23);
-
-before(async () => {
-  [browser, server] = await Promise.all([launchBrowser(), servePage()]);
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
 
 // A zoom of z on a window of w x h device pixels is a viewport of w / z x h / z CSS
 // pixels at a device pixel ratio of z.
@@ -35,10 +25,8 @@ const cases = [
 
 for (const { name, options, smaller, aspect } of cases) {
   test(`${name}: every lit pixel visible, drawn at device pixels`, async () => {
-    const context = await browser.newContext(options);
+    const { page, close } = await suite.open('', options);
     try {
-      const page = await context.newPage();
-      await openPage(page, server.url);
       if (aspect) await page.getByLabel('Pixel shape').selectOption(aspect);
       await runClockAtMax(page, 23);
       const picture = await canvasPicture(page);
@@ -54,16 +42,59 @@ for (const { name, options, smaller, aspect } of cases) {
       const shown = await shownAsDrawn(page, picture);
       assert.equal(shown, null, shown ?? '');
     } finally {
-      await context.close();
+      await close();
+    }
+  });
+}
+
+// A browser without devicePixelContentBox (Safari; Chromium with an emulated pixel
+// ratio may not reach it either): observing that box throws, and no entry carries it.
+function withoutDevicePixelBox() {
+  const Observer = window.ResizeObserver;
+  window.devicePixelBoxRefused = 0;
+  window.ResizeObserver = class extends Observer {
+    constructor(callback) {
+      super((entries, observer) => callback(entries.map((entry) => ({
+        target: entry.target, contentRect: entry.contentRect,
+        contentBoxSize: entry.contentBoxSize, borderBoxSize: entry.borderBoxSize,
+      })), observer));
+    }
+
+    observe(target, options) {
+      if (options && options.box === 'device-pixel-content-box') {
+        window.devicePixelBoxRefused++;
+        throw new TypeError("The provided value 'device-pixel-content-box' is not a valid ResizeObserverBoxOptions");
+      }
+      return super.observe(target, options);
+    }
+  };
+}
+
+for (const { width, height, zoom } of [{ width: 1001, height: 733, zoom: 1.5 }, { width: 1921, height: 1081, zoom: 2 },
+                                       { width: 803, height: 601, zoom: 0.9 }, { width: 1367, height: 651, zoom: 0.5 }]) {
+  test(`without devicePixelContentBox, ${width} x ${height} at ${zoom * 100} % zoom: the canvas still lands on whole device pixels`, async () => {
+    const { page, close } = await suite.open('', { ...zoomed(width, height, zoom), initScript: withoutDevicePixelBox });
+    try {
+      assert.equal(await page.evaluate(() => window.devicePixelBoxRefused), 1, 'the page never asked for the box');
+      await runClockAtMax(page, 23);
+      const picture = await canvasPicture(page);
+      const where = `${picture.width}x${picture.height} at ratio ${picture.ratio}`;
+      assert.ok(Math.abs(picture.width - picture.rect.width * picture.ratio) <= 1 &&
+                Math.abs(picture.height - picture.rect.height * picture.ratio) <= 1,
+                `the canvas holds ${where} for ${picture.rect.width}x${picture.rect.height} CSS pixels`);
+      const rule = pictureDifference(native.screen, picture);
+      assert.equal(rule, null, rule ?? '');
+      const shown = await shownAsDrawn(page, picture);
+      assert.equal(shown, null, shown ?? '');
+    } finally {
+      await close();
     }
   });
 }
 
 test('a resized window gets a canvas redrawn at its new size, after the run as during it', async () => {
-  const context = await browser.newContext({ viewport: { width: 1000, height: 700 } });
+  const { page, close } = await suite.open('', { viewport: { width: 1000, height: 700 } });
   try {
-    const page = await context.newPage();
-    await openPage(page, server.url);
     await runClockAtMax(page, 23);
     const before = await canvasPicture(page);
     await page.setViewportSize({ width: 640, height: 520 });
@@ -73,6 +104,6 @@ test('a resized window gets a canvas redrawn at its new size, after the run as d
     const rule = pictureDifference(native.screen, picture);
     assert.equal(rule, null, rule ?? '');
   } finally {
-    await context.close();
+    await close();
   }
 });

@@ -1,11 +1,12 @@
-// What the browser tests share: the page served on loopback, Debian's Chromium
-// driven by playwright-core, the native host to compare against, and PNG and trace
-// comparisons that say where they differ.
+// What the browser tests share: the one setup of a browser and the page served on
+// loopback (Debian's Chromium driven by playwright-core, or firefox-esr), the native
+// host to compare against, and PNG and trace comparisons that say where they differ.
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { delimiter, dirname, extname, join, normalize, resolve, sep } from 'node:path';
+import { after, before } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
 import { PNG } from 'pngjs';
@@ -17,7 +18,7 @@ export const PHOSPHOR_COLOURS = { white: [0xff, 0xff, 0xff], green: [0x33, 0xff,
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const pinnedDigestsFile = join(root, 'tests', 'data', 'trace_digests.txt');
 export const pageDir = resolve(process.env.LINETRAIL_PAGE_DIR || join(root, 'build', 'web', 'page'));
-const nativeHost = resolve(process.env.LINETRAIL_HOST || join(root, 'build', 'default', 'src', 'apps', 'linetrail-host'));
+export const nativeHost = resolve(process.env.LINETRAIL_HOST || join(root, 'build', 'default', 'src', 'apps', 'linetrail-host'));
 
 function findOnPath(name) {
   for (const dir of (process.env.PATH || '').split(delimiter)) {
@@ -59,6 +60,63 @@ export function servePage() {
       ready({ url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((done) => server.close(done)) });
     });
   });
+}
+
+// A browser (Chromium unless `launch` starts another) and the page's server, started
+// together: { browser, server, close }. If either fails to start, the other is closed.
+export async function startBrowserAndServer(launch = launchBrowser) {
+  const [browser, server] = await Promise.allSettled([launch(), servePage()]);
+  if (browser.status === 'rejected' || server.status === 'rejected') {
+    await Promise.allSettled([browser.value?.close(), server.value?.close()]);
+    throw browser.reason ?? server.reason;
+  }
+  return {
+    browser: browser.value,
+    server: server.value,
+    close: async () => {
+      await Promise.allSettled([browser.value.close(), server.value.close()]);
+    },
+  };
+}
+
+// The setup of a test file (or of a describe block, called inside it): one browser
+// and one server for all its tests, started before the first and closed after the
+// last. open(path, options) loads the page (path: what follows the server's address,
+// such as a query) in Chromium, in a context of its own (the viewport given, unless
+// options say otherwise), with initScript (the suite's, then one options give) run
+// before the page's own scripts, and waits until the page is ready:
+// { page, context, errors, close }.
+export function browserSuite({ launch = launchBrowser, viewport = { width: 1024, height: 760 }, initScript } = {}) {
+  let started = null;
+  const suite = {
+    browser: null,
+    server: null,
+    // Resolves once both have started (hooks of the file's own may run alongside the
+    // suite's, so they wait for this rather than for the order of hooks).
+    ready() {
+      started ??= startBrowserAndServer(launch).then((both) => {
+        suite.browser = both.browser;
+        suite.server = both.server;
+        return both;
+      });
+      return started;
+    },
+    async open(path = '', { initScript: ownScript, ...options } = {}) {
+      await suite.ready();
+      const context = await suite.browser.newContext({ viewport, ...options });
+      for (const script of [initScript, ownScript]) {
+        if (script) await context.addInitScript(script);
+      }
+      const page = await context.newPage();
+      const errors = await openPage(page, suite.server.url + path);
+      return { page, context, errors, close: () => context.close() };
+    },
+  };
+  before(() => suite.ready());
+  after(async () => {
+    if (started) await (await started).close();
+  });
+  return suite;
 }
 
 export const fileUrl = () => pathToFileURL(join(pageDir, 'index.html')).href;
