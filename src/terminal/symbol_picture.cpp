@@ -128,13 +128,13 @@ SymbolWriter::SymbolWriter(const SymbolTable& table, std::string colours, int sc
     }
 }
 
-void SymbolWriter::write(const std::vector<std::uint8_t>& patterns, CellGrid grid, int top,
+void SymbolWriter::write(const std::vector<std::uint8_t>& patterns, CellGrid grid,
                          std::string& out) {
     const bool everything = shown_.size() != patterns.size();
     if (everything) {
         shown_.assign(patterns.size(), 0);
     }
-    bool coloured = false;
+    bool anchored = false;
     for (int row = 0; row < grid.rows; ++row) {
         const std::size_t first =
             static_cast<std::size_t>(row) * static_cast<std::size_t>(grid.columns);
@@ -144,13 +144,22 @@ void SymbolWriter::write(const std::vector<std::uint8_t>& patterns, CellGrid gri
             if (!everything && patterns[at] == shown_[at]) {
                 continue;
             }
-            if (!coloured) {
-                out.append(colours_);
-                coloured = true;
-            }
-            // Move there: over the cells between, rewritten as they are, where that is
-            // shorter than a move.
-            if (cursor >= 0 && column > cursor) {
+            if (cursor < 0) {
+                // The row is reached from the saved cursor, which the colours are saved
+                // with: each row starts from there in them.
+                if (anchored) {
+                    out.append(RESTORE_CURSOR);
+                } else {
+                    out.append(colours_).append(SAVE_CURSOR);
+                    anchored = true;
+                }
+                out.append("\x1b[").append(number(grid.rows - row)).append("A");
+                if (column > 0) {
+                    out.append("\x1b[").append(number(column)).append("C");
+                }
+            } else if (column > cursor) {
+                // Over the cells between, rewritten as they are, where that is shorter
+                // than a move.
                 std::size_t rewrite = 0;
                 for (int between = cursor; between < column; ++between) {
                     rewrite += encoded_[patterns[first + static_cast<std::size_t>(between)]].size();
@@ -163,9 +172,6 @@ void SymbolWriter::write(const std::vector<std::uint8_t>& patterns, CellGrid gri
                 } else {
                     out.append(forward);
                 }
-            } else if (cursor != column) {
-                out.append("\x1b[").append(number(top + row)).append(";");
-                out.append(number(column + 1)).append("H");
             }
             out.append(encoded_[patterns[at]]);
             shown_[at] = patterns[at];
@@ -176,8 +182,10 @@ void SymbolWriter::write(const std::vector<std::uint8_t>& patterns, CellGrid gri
         // there is nothing right of it.
         if (everything && grid.columns < screen_columns_) {
             out.append("\x1b[m\x1b[K");
-            coloured = false;
         }
+    }
+    if (anchored) {
+        out.append(RESTORE_CURSOR);
     }
 }
 

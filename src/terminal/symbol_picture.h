@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "terminal/cell_fit.h"
@@ -35,10 +36,20 @@ void cell_patterns(const LitMap& dots, CellGrid grid, std::vector<std::uint8_t>&
 
 void append_utf8(std::string& out, char32_t symbol);
 
-// Writes a picture of text whose top left cell is at (`top`, 1) of the terminal,
-// sending only the cells that differ from what it last sent. Every cell is written
-// in `colours` (a select graphic rendition sequence: lit in the phosphor's colour on
-// black), so the picture is a screen of its own on any terminal background.
+// The cursor saved (DECSC, ESC 7) and put back (DECRC, ESC 8). A frame saves it where
+// the cursor is parked, on the row below the picture in its first column, and reaches
+// every place it writes from there: terminals move the cursor with its line when they
+// are resized, so a frame lands in the picture's rows wherever a resize took them, even
+// one the terminal takes after the frame was written for the size before.
+inline constexpr std::string_view SAVE_CURSOR = "\0337";
+inline constexpr std::string_view RESTORE_CURSOR = "\0338";
+
+// Writes a picture of text, sending only the cells that differ from what it last sent.
+// The cursor is parked on the row below the picture, in its first column: each row
+// written is reached from there (saved first), and the cursor is back there after.
+// Every cell is written in `colours` (a select graphic rendition sequence: lit in the
+// phosphor's colour on black), so the picture is a screen of its own on any terminal
+// background.
 class SymbolWriter {
   public:
     SymbolWriter(const SymbolTable& table, std::string colours, int screen_columns);
@@ -46,7 +57,7 @@ class SymbolWriter {
     // What is on the terminal is unknown: the next frame writes every cell.
     void forget() { shown_.clear(); }
     // Appends to `out` what turns the picture last sent into `patterns`.
-    void write(const std::vector<std::uint8_t>& patterns, CellGrid grid, int top, std::string& out);
+    void write(const std::vector<std::uint8_t>& patterns, CellGrid grid, std::string& out);
 
   private:
     const SymbolTable& table_;

@@ -226,6 +226,11 @@ TerminalDisplay::TerminalDisplay(int fd, const DisplaySettings& settings, char**
         }
     }
     traits_ = choose_terminal(hints, replies, size);
+    if (restore_ && traits_.mode != TerminalMode::Plain) {
+        // Where a signal that cuts the first frame short puts the cursor back (frames
+        // save it where they park it): the row the run started on.
+        write_text(SAVE_CURSOR);
+    }
     table_ = symbol_table(*chafa_, traits_.symbols);
     symbols_ = std::make_unique<SymbolWriter>(
         table_,
@@ -287,18 +292,25 @@ void TerminalDisplay::lay_out(const KernelSize& size, Placement placement, std::
         std::clamp(first ? traits_.start_row.value_or(screen_rows) : top_, 1, screen_rows);
     top_ = std::max(1, std::min(start, screen_rows - picture_.rows));
     out.append(RESET_ATTRIBUTES);
-    // The old picture's rows and the prompt's row below them are erased; nothing above.
-    if (placement == Placement::Moved) {
-        // Up from the cursor parked below the picture: where a resize took them both,
-        // even one the terminal makes after the cursor was asked for.
-        out.append("\r\x1b[").append(std::to_string(old_rows)).append("A").append(ERASE_BELOW);
+    // To the start row, column 1: where the cursor is, or the bottom when that is not
+    // known; the old picture's top (its rows and the prompt's row below them erased,
+    // nothing above), up from the cursor parked below it, where a resize took them
+    // both, even one the terminal makes after the cursor was asked for; the picture's
+    // own rows after a stop, which nothing moved.
+    switch (placement) {
+        case Placement::First:
+            out.append(traits_.start_row ? "\r" : cursor_to(screen_rows, 1));
+            break;
+        case Placement::Moved:
+            out.append("\r\x1b[").append(std::to_string(old_rows)).append("A").append(ERASE_BELOW);
+            break;
+        case Placement::Again:
+            out.append(cursor_to(top_, 1)).append(ERASE_BELOW);
+            break;
     }
-    if (start > top_) {
-        out.append(cursor_to(screen_rows, 1)).append(static_cast<std::size_t>(start - top_), '\n');
-    }
-    if (placement == Placement::Again) {
-        out.append(cursor_to(top_, 1)).append(ERASE_BELOW);
-    }
+    // Down to the row below the picture, where the cursor is parked: scrolling what is
+    // above into the scrollback where the screen ends first.
+    out.append(static_cast<std::size_t>(picture_.rows), '\n');
     symbols_ = std::make_unique<SymbolWriter>(
         table_,
         picture_colours(traits_.colours, monitor::lit_colour(settings_.phosphor),
@@ -341,7 +353,7 @@ void TerminalDisplay::draw(const graphics::Framebuffer& screen, std::string& out
         resampler_.resample(screen, {picture_.columns * DOTS_ACROSS, picture_.rows * DOTS_DOWN},
                             dots_);
         cell_patterns(dots_, picture_, patterns_);
-        symbols_->write(patterns_, picture_, top_, out);
+        symbols_->write(patterns_, picture_, out);
         return;
     }
     const graphics::Size cell = *traits_.cell;
@@ -359,27 +371,44 @@ void TerminalDisplay::draw(const graphics::Framebuffer& screen, std::string& out
     const bool resized = !same_size;
     const bool changed = resized || (reached && !reached->empty());
     const bool sixels = traits_.mode == TerminalMode::Sixels;
+    // Each image is placed up from the parked cursor (saved, and put back after it,
+    // wherever the image left the cursor).
+    const auto place = [this, &out](int row, int column) {
+        out.append("\x1b[").append(std::to_string(picture_.rows - row)).append("A");
+        if (column > 0) {
+            out.append("\x1b[").append(std::to_string(column)).append("C");
+        }
+    };
     if (changed && (resized || traits_.updates == ImageUpdates::Whole)) {
-        out.append(cursor_to(top_, 1));
+        out.append(SAVE_CURSOR);
+        place(0, 0);
         if (sixels) {
             append_sixels(dots_, nullptr, graphics::Rect{0, 0, dots_.width, dots_.height}, lit,
                           out);
         } else {
             append_kitty_image(dots_, picture_, KITTY_IMAGE_ID, lit, out);
         }
+        out.append(RESTORE_CURSOR);
     } else if (changed) {
         const BandShape shape = !sixels ? BandShape::Rows
                                 : traits_.updates == ImageUpdates::ChangedPixels
                                     ? BandShape::JoinedRows
                                     : BandShape::WholeCells;
         const LitMap* before = shape == BandShape::JoinedRows ? &shown_ : nullptr;
+        bool anchored = false;
         for (const graphics::Rect& band : changed_bands(shown_, dots_, cell, shape)) {
             if (sixels) {
-                out.append(cursor_to(top_ + band.y / cell.height, band.x / cell.width + 1));
+                out.append(anchored ? RESTORE_CURSOR : SAVE_CURSOR);
+                anchored = true;
+                place(band.y / cell.height, band.x / cell.width);
                 append_sixels(dots_, before, band, lit, out);
             } else {
+                // An edit of the image in place: no cursor involved.
                 append_kitty_rect(dots_, band, KITTY_IMAGE_ID, lit, out);
             }
+        }
+        if (anchored) {
+            out.append(RESTORE_CURSOR);
         }
     }
     // What was sent is the picture now: the rows rewritten, or all of it.
@@ -447,12 +476,12 @@ void TerminalDisplay::present(const graphics::Framebuffer& screen) {
                           : Placement::Again,
                 frame_);
     }
+    // The cursor is parked on the prompt's row below the picture, where a shell's
+    // would be, before and after every frame: terminals keep that row with the lines
+    // above it when they are resized, so every frame is placed from it, and it tells
+    // where the picture went (located_top).
     draw(screen, frame_);
     if (!frame_.empty()) {
-        // Parked on the prompt's row below the picture, where a shell's cursor would
-        // be: terminals keep that row with the lines above it when they are resized, so
-        // the cursor tells where the picture went (located_top).
-        frame_.append(cursor_to(top_ + picture_.rows, 1));
         send(frame_, traits_.synchronized_output);
     }
 }
@@ -597,12 +626,10 @@ void TerminalDisplay::write_text(std::string_view text) {
 }
 
 std::string TerminalDisplay::restore_text() const {
+    // The cursor is already on the line below the picture, where the prompt comes back
+    // (or, when a signal cuts a frame short, put back there as the frame saved it).
     std::string text;
     text.append(RESET_ATTRIBUTES).append(SHOW_CURSOR);
-    if (laid_out_for_) {
-        // The line below the picture, where the prompt comes back.
-        text.append(cursor_to(top_ + picture_.rows, 1));
-    }
     return text;
 }
 

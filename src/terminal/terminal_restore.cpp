@@ -22,10 +22,11 @@ namespace {
 // What a signal writes before the restore text, by the frame being written: nothing
 // between frames; in one, CAN, which ends a control sequence cut short, and ST, which
 // ends a control string (an image's data); in a synchronized one, the end of the
-// synchronized update after them.
+// synchronized update after them; then, in either, DECRC: the cursor back where the
+// frame saved it, parked below the picture.
 enum FrameState : int { NO_FRAME, FRAME, SYNCHRONIZED_FRAME };
-constexpr std::array<std::string_view, 3> FRAME_CUT_SHORT = {"", "\x18\x1b\\",
-                                                             "\x18\x1b\\\x1b[?2026l"};
+constexpr std::array<std::string_view, 3> FRAME_CUT_SHORT = {"", "\x18\x1b\\\0338",
+                                                             "\x18\x1b\\\x1b[?2026l\0338"};
 
 // A signal handler reaches its data only through static storage. Two text buffers:
 // the handler reads the active one while the other is rewritten, then they swap.

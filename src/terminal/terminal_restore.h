@@ -48,8 +48,9 @@ class TerminalRestore {
     // Text longer than TEXT_LIMIT is cut short.
     void set_restore_text(std::string_view text);
     // Between the two, a frame is being written: a signal then ends the sequence cut
-    // short (and the synchronized update, when the frame is one) before the restore
-    // text.
+    // short (and the synchronized update, when the frame is one) and puts the cursor
+    // back where the frame saved it (DECRC; every frame saves it where it is parked)
+    // before the restore text.
     void begin_frame(bool synchronized);
     void end_frame();
     // True once after each time the process was stopped and continued.

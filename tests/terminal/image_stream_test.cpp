@@ -1,12 +1,20 @@
 // The images a whole run sends, applied in order by a small model of a terminal's
-// image layer (cursor moves, sixel images, kitty images and their edits), end as the
-// final screen: every band and rectangle lands where it belongs.
+// image layer (cursor moves, sixel images, kitty images and their edits, the rows text
+// is written on), end as the final screen: every band and rectangle lands where it
+// belongs, also when the terminal moves its lines under frames already written for the
+// lines as they were (a resize the display has not seen yet).
 #include <gtest/gtest.h>
+#include <termios.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "animation/demo_entry.h"
@@ -24,7 +32,9 @@ namespace {
 
 constexpr graphics::Size CELL{10, 20};
 
-// One pixel a byte: 0 unpainted, 1 black, 2 lit.
+// One pixel a byte: 0 unpainted, 1 black, 2 lit. The cursor moves as a terminal's
+// does (clamped to the screen, a line feed on the last row scrolls); text is not drawn,
+// but the rows it is written on are noted, as are the rows images paint.
 class ImageLayer {
   public:
     ImageLayer(int width, int height)
@@ -34,19 +44,73 @@ class ImageLayer {
         for (std::size_t i = 0; i < out.size();) {
             if (out.compare(i, 2, "\x1b[") == 0) {
                 i = csi(out, i + 2);
+            } else if (out.compare(i, 2, "\0337") == 0) {
+                saved_ = {row_, column_};
+                i += 2;
+            } else if (out.compare(i, 2, "\0338") == 0) {
+                row_ = saved_.first;
+                column_ = saved_.second;
+                i += 2;
+            } else if (out[i] == '\r') {
+                column_ = 0;
+                ++i;
+            } else if (out[i] == '\n') {
+                if (row_ == rows() - 1) {
+                    move_lines(-1);
+                    row_ = rows() - 1;
+                } else {
+                    ++row_;
+                }
+                ++i;
             } else if (out.compare(i, 2, "\x1bP") == 0) {
                 const std::size_t end = out.find("\x1b\\", i);
+                if (end == std::string::npos) {
+                    ADD_FAILURE() << "an image cut short";
+                    return;
+                }
                 sixels(out.substr(i + 2, end - i - 2));
                 i = end + 2;
             } else if (out.compare(i, 3, "\x1b_G") == 0) {
                 const std::size_t end = out.find("\x1b\\", i);
+                if (end == std::string::npos) {
+                    ADD_FAILURE() << "an image cut short";
+                    return;
+                }
                 kitty(out.substr(i + 3, end - i - 3));
                 i = end + 2;
             } else {
+                // Printable: a byte of a symbol (its first, for one of several).
+                const auto byte = static_cast<unsigned char>(out[i]);
+                if (byte >= 0x20 && byte != 0x7F && (byte & 0xC0U) != 0x80) {
+                    note_painted(row_ * CELL.height, 1);
+                    column_ = std::min(column_ + 1, width_ / CELL.width - 1);
+                }
                 ++i;
             }
         }
     }
+    // The terminal moves every line (and the cursor, and the images placed on them) by
+    // `rows` cell rows: down as a growing terminal brings history back into view, up
+    // as a shrinking one pushes lines into the scrollback. What leaves the screen is
+    // lost here.
+    void move_lines(int rows) {
+        std::vector<std::uint8_t> moved(pixels_.size(), 0);
+        const int shift = rows * CELL.height;
+        for (int y = 0; y < height(); ++y) {
+            const int from = y - shift;
+            if (from >= 0 && from < height()) {
+                std::copy_n(pixels_.begin() + static_cast<std::ptrdiff_t>(from) * width_, width_,
+                            moved.begin() + static_cast<std::ptrdiff_t>(y) * width_);
+            }
+        }
+        pixels_.swap(moved);
+        row_ = std::clamp(row_ + rows, 0, this->rows() - 1);
+        saved_.first = std::clamp(saved_.first + rows, 0, this->rows() - 1);
+        origin_row_ += rows;
+    }
+    // The pixel rows painted since the last call (first, one past the last); empty
+    // when nothing was.
+    std::pair<int, int> take_painted() { return std::exchange(painted_, {0, 0}); }
     [[nodiscard]] int at(int x, int y) const {
         return pixels_[static_cast<std::size_t>(y * width_ + x)];
     }
@@ -58,19 +122,43 @@ class ImageLayer {
         while (end < out.size() && (out[end] < 0x40 || out[end] > 0x7E)) {
             ++end;
         }
-        if (out[end] == 'H') {
-            int row = 1;
-            int column = 1;
-            (void)std::sscanf(out.substr(i, end - i).c_str(), "%d;%d", &row, &column);
-            row_ = row - 1;
-            column_ = column - 1;
+        int first = 1;
+        int second = 1;
+        (void)std::sscanf(out.substr(i, end - i).c_str(), "%d;%d", &first, &second);
+        const int columns = width_ / CELL.width;
+        switch (out[end]) {
+            case 'H':
+                row_ = std::clamp(first - 1, 0, rows() - 1);
+                column_ = std::clamp(second - 1, 0, columns - 1);
+                break;
+            case 'A':
+                row_ = std::max(0, row_ - first);
+                break;
+            case 'B':
+                row_ = std::min(rows() - 1, row_ + first);
+                break;
+            case 'C':
+                column_ = std::min(columns - 1, column_ + first);
+                break;
+            default:
+                break;
         }
         return end + 1;
+    }
+
+    [[nodiscard]] int rows() const { return height() / CELL.height; }
+
+    void note_painted(int y, int height) {
+        painted_ =
+            painted_.first == painted_.second
+                ? std::pair{y, y + height}
+                : std::pair{std::min(painted_.first, y), std::max(painted_.second, y + height)};
     }
 
     void paint(int x, int y, int value) {
         if (x >= 0 && y >= 0 && x < width_ && y < height()) {
             pixels_[static_cast<std::size_t>(y * width_ + x)] = static_cast<std::uint8_t>(value);
+            note_painted(y, 1);
         }
     }
 
@@ -187,6 +275,8 @@ class ImageLayer {
     std::vector<std::uint8_t> pixels_;
     int row_ = 0;
     int column_ = 0;
+    std::pair<int, int> saved_{0, 0};
+    std::pair<int, int> painted_{0, 0};
     int origin_row_ = 0;
     std::map<std::string, std::string> pending_keys_;
     std::string payload_;
@@ -197,6 +287,11 @@ struct StreamCase {
     GraphicsRequest request;
     std::string answer;
 };
+
+// gtest names a case by this, instead of a dump of its bytes.
+void PrintTo(const StreamCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ImageStream : public ::testing::TestWithParam<StreamCase> {};
 
@@ -249,6 +344,151 @@ TEST_P(ImageStream, AWholeRunEndsAsTheFinalScreen) {
 INSTANTIATE_TEST_SUITE_P(
     Modes, ImageStream,
     ::testing::Values(StreamCase{"sixel_whole_cells", GraphicsRequest::Sixel, "\x1b[?63;4c"},
+                      StreamCase{"sixel_layered", GraphicsRequest::Sixel,
+                                 "\x1bP>|XTerm(379)\x1b\\\x1b[?63;4c"},
+                      StreamCase{"kitty", GraphicsRequest::Kitty, "\x1b_Gi=31;OK\x1b\\\x1b[?62c"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// The display on one side, the model on the other, in step: each frame, once all of it
+// has reached the terminal, is fed to the model, and the terminal then moves its lines
+// as the script says before the next frame (which the display, seeing no size change,
+// writes for the lines as they were). Every frame paints only the picture's rows,
+// wherever the lines have gone.
+class LinesMovedUnderFrames final : public display::Display {
+  public:
+    LinesMovedUnderFrames(TerminalDisplay& display, linetrail::testing::PseudoTerminal& pty,
+                          ImageLayer& layer, std::map<int, int> moves)
+        : display_(display), pty_(pty), layer_(layer), moves_(std::move(moves)) {}
+
+    [[nodiscard]] std::chrono::nanoseconds refresh_interval() const override {
+        return display_.refresh_interval();
+    }
+    void present(const graphics::Framebuffer& screen) override {
+        display_.present(screen);
+        settle();
+        if (const auto move = moves_.find(frames_++); move != moves_.end()) {
+            layer_.move_lines(move->second);
+            top_ = top_.value_or(0) + move->second;
+            moved_ = true;
+        }
+    }
+    void finish(const graphics::Framebuffer& screen) override {
+        display_.finish(screen);
+        settle();
+    }
+    // The picture's top row on the model (0-based), wherever the lines went.
+    [[nodiscard]] int top() const { return top_.value_or(-1); }
+    [[nodiscard]] const std::string& misplaced() const { return misplaced_; }
+    [[nodiscard]] bool painted_after_a_move() const { return painted_after_a_move_; }
+
+  private:
+    void settle() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::string received = pty_.received();
+        while (received.size() < display_.bytes_sent() && std::chrono::steady_clock::now() < end) {
+            display_.poll();  // writes what the terminal could not take at once
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            received = pty_.received();
+        }
+        EXPECT_EQ(received.size(), display_.bytes_sent()) << "not all of frame " << frames_;
+        layer_.feed(received.substr(fed_));
+        fed_ = received.size();
+        if (!top_) {
+            top_ = display_.top_row() - 1;
+        }
+        const auto [first, last] = layer_.take_painted();
+        if (first == last) {
+            return;
+        }
+        painted_after_a_move_ = painted_after_a_move_ || moved_;
+        const int rows = display_.picture().rows;
+        if ((first < *top_ * CELL.height || last > (*top_ + rows) * CELL.height) &&
+            misplaced_.empty()) {
+            misplaced_ = "frame " + std::to_string(frames_) + " painted pixel rows " +
+                         std::to_string(first) + " to " + std::to_string(last) +
+                         ", the picture's are " + std::to_string(*top_ * CELL.height) + " to " +
+                         std::to_string((*top_ + rows) * CELL.height);
+        }
+    }
+
+    TerminalDisplay& display_;
+    linetrail::testing::PseudoTerminal& pty_;
+    ImageLayer& layer_;
+    std::map<int, int> moves_;  // after which frame, by how many rows
+    std::size_t fed_ = 0;
+    int frames_ = 0;
+    std::optional<int> top_;
+    bool moved_ = false;
+    bool painted_after_a_move_ = false;
+    std::string misplaced_;
+};
+
+class LinesMoved : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(LinesMoved, FramesLandInThePicturesRowsWhereverTheTerminalMovedThem) {
+    const StreamCase& c = GetParam();
+    constexpr std::uint64_t CLOCK = 11;
+    constexpr int COLUMNS = 60;
+    constexpr int ROWS = 30;
+    // The run starts on row 3, so the lines can move either way and keep the picture on
+    // the screen.
+    linetrail::testing::PseudoTerminal pty(
+        {.columns = COLUMNS, .rows = ROWS, .cell_width = CELL.width, .cell_height = CELL.height},
+        linetrail::testing::PseudoTerminal::Keep::Everything,
+        linetrail::testing::answer_once("\x1b[c", "\x1b[3;1R" + c.answer));
+    // Output as the display writes it (no newline translation), so that what has
+    // arrived can be counted against what was sent.
+    termios settings{};
+    ASSERT_EQ(::tcgetattr(pty.terminal(), &settings), 0);
+    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    ASSERT_EQ(::tcsetattr(pty.terminal(), TCSANOW, &settings), 0);
+    char term[] = "TERM=xterm-256color";
+    char* environment[] = {term, nullptr};
+    ImageLayer layer(COLUMNS * CELL.width, ROWS * CELL.height);
+    layer.feed("\x1b[3;1H");  // where the shell left the cursor, as the reply says
+    CellGrid picture;
+    int top = 0;
+    std::string misplaced;
+    bool painted_after_a_move = false;
+    {
+        machine::Machine machine(CLOCK);
+        TerminalDisplay display(pty.terminal(), DisplaySettings{.terminal_graphics = c.request},
+                                environment);
+        // Grown (history back into view above), shrunk (lines into the scrollback),
+        // grown again.
+        LinesMovedUnderFrames moved(display, pty, layer, {{10, 2}, {40, -4}, {80, 3}});
+        linetrail::testing::SimulatedClock clock;
+        Pacer pacer(moved, 400, clock);
+        const graphics::Attachment paced(machine.graphics(), pacer);
+        (void)machine.run(linetrail::animation::demo_entry);
+        moved.finish(machine.graphics().screen());
+        picture = display.picture();
+        top = moved.top();
+        misplaced = moved.misplaced();
+        painted_after_a_move = moved.painted_after_a_move();
+    }
+    ASSERT_EQ(top, 3) << "the picture did not start on row 3, or the moves did not happen";
+    EXPECT_EQ(misplaced, "");
+    EXPECT_TRUE(painted_after_a_move) << "no frame came after the lines moved";
+    if (c.request == GraphicsRequest::Braille) {
+        return;  // the model keeps no text
+    }
+    LitMap expected;
+    LitResampler().resample(linetrail::testing::run_demo(CLOCK).screen,
+                            {picture.columns * CELL.width, picture.rows * CELL.height}, expected);
+    int wrong = 0;
+    for (int y = 0; y < expected.height; ++y) {
+        for (int x = 0; x < expected.width; ++x) {
+            wrong += layer.at(x, top * CELL.height + y) != (expected.lit(x, y) ? 2 : 1) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "pixels of the picture, where the lines went, not as the final screen";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, LinesMoved,
+    ::testing::Values(StreamCase{"braille", GraphicsRequest::Braille, "\x1b[?62c"},
+                      StreamCase{"sixel_whole_cells", GraphicsRequest::Sixel, "\x1b[?63;4c"},
                       StreamCase{"sixel_layered", GraphicsRequest::Sixel,
                                  "\x1bP>|XTerm(379)\x1b\\\x1b[?63;4c"},
                       StreamCase{"kitty", GraphicsRequest::Kitty, "\x1b_Gi=31;OK\x1b\\\x1b[?62c"}),

@@ -1,12 +1,14 @@
 """Nothing of the user's screen is lost: the exact bytes of a terminal run, fed to a
-terminal emulator that keeps scrollback as xterm does (pyte's HistoryScreen), which
-also answers the display's queries as such a terminal would. Before the run the
-screen is full of numbered lines; after it every one of them is still there, in
-order, in the scrollback or on the screen above the picture, the picture is the one
-the same run writes as plain text, and the cursor is on the line below it.
+terminal emulator that keeps scrollback as xterm does (pyte's HistoryScreen, with
+xterm's saved cursor), which also answers the display's queries as such a terminal
+would. Before the run the screen is full of numbered lines; after it every one of them
+is still there, in order, in the scrollback or on the screen above the picture, the
+picture is the one the same run writes as plain text, and the cursor is on the line
+below it.
 
 Usage: scrollback_test.py LINETRAIL-HOST
 """
+import copy
 import os
 import pty
 import select
@@ -54,6 +56,22 @@ def run_in_pty(extra_env, on_output):
     return process.wait(timeout=30)
 
 
+class XtermScreen(pyte.HistoryScreen):
+    """A terminal's one saved cursor, as xterm keeps it: saving replaces it, and the
+    cursor goes back to it as often as asked (pyte keeps a stack that each restore
+    pops, which no terminal does)."""
+
+    def save_cursor(self):
+        self.savepoints.clear()
+        super().save_cursor()
+
+    def restore_cursor(self):
+        if self.savepoints:
+            saved = self.savepoints[-1]
+            self.savepoints.append(saved._replace(cursor=copy.copy(saved.cursor)))
+        super().restore_cursor()
+
+
 def row_text(row):
     return "".join(row[x].data for x in range(COLUMNS)).rstrip()
 
@@ -66,7 +84,7 @@ def main():
     run_in_pty({"TERM": "dumb"}, lambda data, _: plain.extend(data))
     expected_picture = plain.decode("utf-8").replace("\r\n", "\n").split("\n")[:-1]
 
-    screen = pyte.HistoryScreen(COLUMNS, ROWS, history=1000)
+    screen = XtermScreen(COLUMNS, ROWS, history=1000)
     stream = pyte.ByteStream(screen)
     for number in range(1, EARLIER_LINES + 1):
         stream.feed(f"earlier line {number}\r\n".encode())

@@ -56,16 +56,17 @@ TEST(SymbolWriter, WritesEveryCellOnceThenOnlyTheChangedOnes) {
     const CellGrid grid{4, 2};
     SymbolWriter writer(table, "<c>", 10);
     std::string out;
-    writer.write({0, 1, 0, 0, 0, 0, 0, 2}, grid, 5, out);
-    // Whole: both rows from their first cell, erased to the right of the picture.
-    EXPECT_EQ(out, "<c>\x1b[5;1H \u2801  \x1b[m\x1b[K<c>\x1b[6;1H   \u2802\x1b[m\x1b[K");
+    writer.write({0, 1, 0, 0, 0, 0, 0, 2}, grid, out);
+    // Whole: both rows from their first cell, reached up from the cursor saved below the
+    // picture (in the colours), erased to the right of the picture; back there after.
+    EXPECT_EQ(out, "<c>\0337\x1b[2A \u2801  \x1b[m\x1b[K\0338\x1b[1A   \u2802\x1b[m\x1b[K\0338");
     out.clear();
-    writer.write({0, 1, 0, 0, 0, 0, 0, 2}, grid, 5, out);
+    writer.write({0, 1, 0, 0, 0, 0, 0, 2}, grid, out);
     EXPECT_EQ(out, "") << "nothing changed";
     // Two cells of the first row, with one unchanged blank between: rewritten, as it is
     // shorter than a move; one cell of the second.
-    writer.write({3, 1, 4, 0, 0, 0, 0, 0}, grid, 5, out);
-    EXPECT_EQ(out, "<c>\x1b[5;1H\u2803\u2801\u2804\x1b[6;4H ");
+    writer.write({3, 1, 4, 0, 0, 0, 0, 0}, grid, out);
+    EXPECT_EQ(out, "<c>\0337\x1b[2A\u2803\u2801\u2804\0338\x1b[1A\x1b[3C \0338");
 }
 
 TEST(PlainText, TrailingBlanksAreLeftOff) {

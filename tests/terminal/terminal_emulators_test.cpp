@@ -55,18 +55,6 @@ constexpr int TILES_ACROSS = 40;
 constexpr int TILES_DOWN = 30;
 constexpr double LARGEST_IMAGE_MISMATCH = 0.01;
 
-// A sanitizer build runs the program several times slower, so a frame refitted for one
-// size can still be on its way when the terminal takes the next: it then lands at the
-// rows the old size gave. Frames placed from the parked cursor alone will close that;
-// until then the resize cases are judged in the plain build only.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool SANITIZED_BUILD = true;
-#else
-constexpr bool SANITIZED_BUILD = false;
-#endif
-constexpr const char* RESIZE_RACE_SKIP =
-    "resizes are judged in the plain build: a sanitizer's slowdown lets a frame cross two sizes";
-
 using linetrail::testing::Capture;
 
 // The exit status the shell wrote to `path` once the run ended; none if it did not end
@@ -505,9 +493,6 @@ class TerminalEmulator : public ::testing::TestWithParam<Emulator> {};
 
 TEST_P(TerminalEmulator, ShowsTheFinalScreenBelowTheEarlierLinesAndAbovePrompt) {
     const Emulator& emulator = GetParam();
-    if (emulator.resized && SANITIZED_BUILD) {
-        GTEST_SKIP() << RESIZE_RACE_SKIP;
-    }
     if (const std::string missing = linetrail::testing::missing_from_machine(emulator.needs);
         !missing.empty()) {
         GTEST_FAIL() << missing;
@@ -551,8 +536,6 @@ TEST_P(TerminalEmulator, ShowsTheFinalScreenBelowTheEarlierLinesAndAbovePrompt) 
         std::this_thread::sleep_for(500ms);
         screen->resize(WIDTH, HEIGHT);
         std::this_thread::sleep_for(500ms);
-        // Each size held long enough for a frame: a size the terminal takes while a frame
-        // it was refitted for is on its way can still misplace that frame.
         for (int i = 0; i < 12; ++i) {
             screen->resize(WIDTH - 40 * (i % 3), HEIGHT / (2 + i % 4));
             std::this_thread::sleep_for(250ms);
@@ -581,9 +564,6 @@ TEST_P(TerminalEmulator, ShowsTheFinalScreenBelowTheEarlierLinesAndAbovePrompt) 
 // into view), then through a burst of sizes, mid-run: xterm prints its whole history
 // (the scrollback and the screen) at the end, and all 60 earlier lines are in it.
 TEST(TerminalEmulatorResized, XtermKeepsTheEarlierLines) {
-    if (SANITIZED_BUILD) {
-        GTEST_SKIP() << RESIZE_RACE_SKIP;
-    }
     if (const std::string missing =
             linetrail::testing::missing_from_machine({{"xterm", "xterm"}, XVFB, XTERM_FONT});
         !missing.empty()) {
@@ -615,11 +595,11 @@ TEST(TerminalEmulatorResized, XtermKeepsTheEarlierLines) {
     std::this_thread::sleep_for(500ms);
     screen.resize(480, 1800);
     std::this_thread::sleep_for(500ms);
-    // Each size held long enough for a frame, as in foot's test: a size taken while the
-    // frame refitted for the one before is on its way can still misplace that frame.
+    // Faster than a frame comes: frames written for one size land after the terminal
+    // has taken the next.
     for (int i = 0; i < 12; ++i) {
         screen.resize(480 - 40 * (i % 3), 1800 / (2 + i % 4));
-        std::this_thread::sleep_for(250ms);
+        std::this_thread::sleep_for(50ms);
     }
     screen.resize(480, 1800);
     const std::optional<std::string> ended = status_when_ended(status);

@@ -36,7 +36,8 @@ TEST(TerminalRestore, OnlyOneAtATime) {
 
 // A signal while a frame is being written first ends what the frame left open: a
 // control sequence or string cut short (CAN, ST), and the synchronized update when
-// the frame is one; then the restore text, and the process ends by the signal.
+// the frame is one; puts the cursor back where the frame saved it (DECRC); then the
+// restore text, and the process ends by the signal.
 TEST(TerminalRestore, ASignalEndsTheFrameCutShortThenWritesTheRestoreText) {
     using namespace std::chrono_literals;
     struct Case {
@@ -44,8 +45,9 @@ TEST(TerminalRestore, ASignalEndsTheFrameCutShortThenWritesTheRestoreText) {
         std::string expected;
     };
     const std::string restore_text = "\x1b[?25h restored";
-    for (const Case& c : {Case{"none", restore_text}, Case{"plain", "\x18\x1b\\" + restore_text},
-                          Case{"synchronized", "\x18\x1b\\\x1b[?2026l" + restore_text}}) {
+    for (const Case& c :
+         {Case{"none", restore_text}, Case{"plain", "\x18\x1b\\\0338" + restore_text},
+          Case{"synchronized", "\x18\x1b\\\x1b[?2026l\0338" + restore_text}}) {
         linetrail::testing::PseudoTerminal pty;
         const std::string frame = c.frame;
         const pid_t child = ::fork();
