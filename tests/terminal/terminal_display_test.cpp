@@ -1,6 +1,7 @@
 // The terminal display tried as a person would: in a real terminal (a tmux pane),
 // captured and compared with the screen the program leaves.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -10,6 +11,8 @@
 
 #include "child_process.h"
 #include "demo_run.h"
+#include "machine_needs.h"
+#include "pseudo_terminal.h"
 #include "terminal/cell_fit.h"
 #include "terminal/lit_map.h"
 #include "text.h"
@@ -341,6 +344,40 @@ INSTANTIATE_TEST_SUITE_P(Terminals, OddTerminal,
                                            OddTerminalCase{"dumb", 100, 30, "TERM=dumb"},
                                            OddTerminalCase{"unset", 100, 30, "env -u TERM"}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// Keys typed before the run go back to the shell where the system allows it; where it
+// refuses (the terminal is not the program's controlling one, and the program may not
+// reach another's), the run says how many were lost, on the terminal below the picture.
+TEST(TerminalDisplay, KeysThatCannotBeHandedBackAreSaid) {
+    std::vector<std::string> arguments{HOST, "--display", "terminal", "--clock",
+                                       "5",  "--speed",   "max"};
+    if (::geteuid() == 0) {
+        // Root may put input into any terminal, unless it lacks CAP_SYS_ADMIN.
+        if (const std::string missing =
+                linetrail::testing::missing_from_machine({{"setpriv", "util-linux"}});
+            !missing.empty()) {
+            GTEST_FAIL() << missing;
+        }
+        arguments.insert(arguments.begin(), {"setpriv", "--bounding-set=-sys_admin", "--"});
+    }
+    linetrail::testing::PseudoTerminal pty({.columns = 80, .rows = 24});
+    pty.type("echo next\n");  // typed ahead, as the run starts
+    linetrail::testing::Command command(arguments);
+    command.set_environment = {"TERM=xterm-256color", "LANG=C.UTF-8"};
+    command.stdin_stream = linetrail::testing::Stream::to(pty.terminal());
+    command.stdout_stream = linetrail::testing::Stream::to(pty.terminal());
+    command.stderr_stream = linetrail::testing::Stream::to(pty.terminal());
+    const linetrail::testing::Outcome outcome = linetrail::testing::run(command, 120s);
+    EXPECT_EQ(outcome.status, 0) << linetrail::testing::describe(outcome);
+    const std::string out = pty.close_and_take_all();
+    const std::string said =
+        "10 typed keys could not be given back to the shell: this system does not allow it "
+        "(TIOCSTI)";
+    const std::size_t at = out.find(said);
+    ASSERT_NE(at, std::string::npos) << "not said; the run wrote:\n" << out;
+    EXPECT_EQ(out.find_first_not_of("\r\n", at + said.size()), std::string::npos)
+        << "the message is not the last line the run wrote";
+}
 
 TEST(TerminalDisplay, DumbTerminalGetsPlainTextOnly) {
     linetrail::testing::Command command(
