@@ -30,6 +30,17 @@ class DosTest : public ::testing::Test {
     DosBox dos{LINETRAIL_DOS_PROGRAMS};
 };
 
+// The lines of a text LTTEST wrote, without DOS's carriage returns.
+std::vector<std::string> dos_lines(const std::string& text) {
+    std::vector<std::string> lines = lines_of(text);
+    for (std::string& line : lines) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+    }
+    return lines;
+}
+
 // The screen LTVIDEO shows, from a dump: its rows from the CRTC's start address on.
 std::vector<std::uint8_t> shown_screen(const VgaDump& dump) {
     const auto& plane = dump.planes[0];
@@ -190,21 +201,53 @@ BiosReport bios_report(const std::string& text) {
     return {text.substr(0, 9), text.substr(10)};
 }
 
+// Function 0Fh called with every general register loaded with a pattern of its own:
+// through LTVIDEO every register, 32 bits of each, the stack pointer, the segment
+// registers and the flags a handler hands back come back as the BIOS alone gives them.
 TEST_F(DosTest, WithTheServiceInstalledOtherFunctionsAnswerAsBefore) {
     DosBox::Batch batch;
     batch.run("LTTEST MODE 12");
     batch.run("LTTEST BIOS BEFORE.TXT");
+    batch.run("LTTEST REGS BEFORE.REG");
     batch.run("LTTEST MODE 3");
     batch.record("LTVIDEO > NUL", "LTVIDEO.ERR");
     batch.run("LTTEST BIOS AFTER.TXT");
+    batch.run("LTTEST REGS AFTER.REG");
     dos.run(batch);
 
     ASSERT_EQ(dos.file("LTVIDEO.ERR"), "0");
     const BiosReport before = bios_report(dos.file("BEFORE.TXT"));
     const BiosReport after = bios_report(dos.file("AFTER.TXT"));
     EXPECT_EQ(before.function_0f.substr(2), "12 0000") << "mode 12h, page 0";
-    EXPECT_EQ(after.function_0f, before.function_0f);
     EXPECT_NE(after.vector, before.vector) << "LTVIDEO was not installed at 10h";
+    const std::vector<std::string> bios = dos_lines(dos.file("BEFORE.REG"));
+    ASSERT_EQ(bios.size(), 2U) << dos.file("BEFORE.REG");
+    // AL the mode, AH the columns, BH the page; the rest as loaded.
+    EXPECT_EQ(bios[0].substr(0, 25), "EAX=13575012 EBX=246800E1");
+    EXPECT_EQ(bios[1], "ESP kept DS kept ES kept FS kept GS kept");
+    EXPECT_EQ(dos_lines(dos.file("AFTER.REG")), bios);
+}
+
+// A call that arrives while the service is drawing (here from the timer's interrupt,
+// during lines the foreground draws on row 100) returns at once with every register as
+// it was, and draws nothing: not its own line on row 300, nor, by moving the current
+// point, a line of the foreground's from there. The service draws on afterwards.
+TEST_F(DosTest, ACallArrivingWhileTheServiceDrawsReturnsAtOnceAndDrawsNothing) {
+    DosBox::Batch batch;
+    batch.record("LTVIDEO > NUL", "LTVIDEO.ERR");
+    batch.record("LTTEST REENTER REENTER.TXT", "REENTER.ERR");
+    batch.run("LTTEST DUMP VGA.BIN");
+    batch.run("LTVIDEO /U > NUL");
+    dos.run(batch);
+
+    ASSERT_EQ(dos.file("LTVIDEO.ERR"), "0");
+    ASSERT_EQ(dos.file("REENTER.ERR"), "0");
+    EXPECT_EQ(dos_lines(dos.file("REENTER.TXT")),
+              (std::vector<std::string>{"ATTEMPTS 5", "REGISTERS KEPT"}));
+    const std::vector<std::uint8_t> screen = shown_screen(VgaDump::read(dos.drive() / "VGA.BIN"));
+    std::vector<std::uint8_t> expected(screen.size(), 0);
+    std::fill_n(expected.begin() + 90 * 100, 90, std::uint8_t{0xFF});
+    EXPECT_TRUE(screen == expected) << screen_differences(screen, expected);
 }
 
 TEST_F(DosTest, ASecondLtvideoRefusesAndOptionsItDoesNotKnowGetTheUsage) {
@@ -273,6 +316,59 @@ TEST_F(DosTest, SlashURefusesWhenAnotherProgramHookedTheVectorSince) {
     const std::vector<std::uint8_t> screen = shown_screen(VgaDump::read(dos.drive() / "VGA.BIN"));
     const std::vector<std::uint8_t> native = native_snapshot(1798862706, dos.drive());
     EXPECT_TRUE(screen == native) << screen_differences(screen, native);
+}
+
+// FNV-1a, 32 bits, as LTTEST's key watcher hashes the screen.
+std::string screen_hash(const std::vector<std::uint8_t>& screen) {
+    std::uint32_t hash = 2166136261U;
+    for (const std::uint8_t byte : screen) {
+        hash = (hash ^ byte) * 16777619U;
+    }
+    char text[9];
+    std::snprintf(text, sizeof text, "%08X", hash);
+    return text;
+}
+
+// LTDEMO as a DOS user runs it, with a key pressed in advance: it installs the
+// service, plays the demo and waits for the key with the final screen shown (what
+// LTTEST's watcher at int 16h sees at the wait), then removes the service: the key
+// is taken, the vector and text mode are back, and the batch ends with ERRORLEVEL 0.
+TEST_F(DosTest, LtdemoPlaysTheDemoWaitsForAKeyAndPutsEverythingBack) {
+    DosBox::Batch batch;
+    batch.run("LTTEST BIOS BEFORE.TXT");
+    batch.run("LTTEST CLOCK 2027 1 2 4 5 6 NUL");
+    batch.record("LTTEST WATCHKEY", "WATCH.ERR");
+    batch.record("LTTEST KEY", "KEY.ERR");
+    batch.record("call LTDEMO", "DEMO.ERR");
+    batch.record("LTTEST KEYSEEN SEEN.TXT", "SEEN.ERR");
+    batch.run("LTTEST KEYS KEYS.TXT");
+    batch.run("LTTEST BIOS AFTER.TXT");
+    batch.run("LTTEST DUMP VGA.BIN");
+    dos.run(batch);
+
+    ASSERT_EQ(dos.file("WATCH.ERR"), "0");
+    ASSERT_EQ(dos.file("KEY.ERR"), "0");
+    EXPECT_EQ(dos.file("DEMO.ERR"), "0");
+    ASSERT_EQ(dos.file("SEEN.ERR"), "0");
+    const BiosReport before = bios_report(dos.file("BEFORE.TXT"));
+    const std::string expected_wait = "SEEN 1 CHARACTERS 090 START 0010";
+    const std::string seen = dos.file("SEEN.TXT");
+    EXPECT_EQ(seen.substr(0, expected_wait.size()), expected_wait) << seen;
+    const std::size_t vector_at = seen.find("VECTOR ");
+    ASSERT_NE(vector_at, std::string::npos) << seen;
+    EXPECT_NE(seen.substr(vector_at + 7, 9),
+              before.vector.substr(0, 4) + ":" + before.vector.substr(5))
+        << "LTVIDEO was not installed at the wait";
+    const std::vector<std::uint8_t> native = native_snapshot(1798862706, dos.drive());
+    EXPECT_EQ(seen.substr(seen.size() - 8), screen_hash(native)) << "not the final screen";
+
+    EXPECT_EQ(dos.file("KEYS.TXT"), "0") << "the key was not taken";
+    const BiosReport after = bios_report(dos.file("AFTER.TXT"));
+    EXPECT_EQ(after.vector, before.vector);
+    EXPECT_EQ(after.function_0f.substr(2, 2), "03") << "text mode 3";
+    const VgaDump dump = VgaDump::read(dos.drive() / "VGA.BIN");
+    EXPECT_EQ(dump.characters_shown(), 80U);
+    EXPECT_EQ(dump.attribute[0x10] & 1U, 0U) << "the VGA is still in a graphics mode";
 }
 
 // What a DOS user copies: the archive holds the two programs, the batch file and the

@@ -15,7 +15,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view PROGRAMS[] = {"LTRAIL.COM", "LTVIDEO.COM", "tests/LTTEST.COM"};
+constexpr std::string_view PROGRAMS[] = {"LTRAIL.COM", "LTVIDEO.COM", "LTDEMO.BAT",
+                                         "tests/LTTEST.COM"};
 
 // DOS's line ends.
 std::string dos_text(const std::vector<std::string>& lines) {

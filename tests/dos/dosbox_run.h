@@ -16,7 +16,7 @@ namespace linetrail::testing {
 // Runs DOS commands in DOSBox, unattended: with SDL's dummy video and audio drivers,
 // fixed cycles (so a run is the same every time), DOSBox's default machine and video
 // card, and drive C: a scratch folder holding the DOS programs (LTRAIL.COM,
-// LTVIDEO.COM) and the tests' tool (LTTEST.COM). DOSBox always exits 0, so what the
+// LTVIDEO.COM, LTDEMO.BAT) and the tests' tool (LTTEST.COM). DOSBox always exits 0, so what the
 // commands did is read from the files they leave in the folder.
 class DosBox {
   public:

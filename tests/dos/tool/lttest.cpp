@@ -13,6 +13,21 @@
 //   LTTEST FILL         fills the four planes at A000h with a pattern of its own
 //   LTTEST HOOK         stays resident with a handler at int 10h that passes every
 //       call on to the one before it (resident/hook.S): a program hooked after LTVIDEO
+//   LTTEST REGS FILE    calls int 10h function 0Fh with every general register
+//       loaded with a pattern (registers.S) and writes every register it gives back:
+//       "EAX=... EBX=... ECX=... EDX=... ESI=... EDI=... EBP=... FLAGS=..." (the
+//       flags' status and control bits), then "ESP DS ES FS GS", each "kept" or not
+//   LTTEST REENTER FILE draws lines on row 100 through int 10h (from (0, 100), lit)
+//       while a timer handler calls the service again during them (reentry.S), until
+//       it has tried five times or five seconds have passed; writes "ATTEMPTS N" and
+//       "REGISTERS KEPT" or "REGISTERS CHANGED" for what those calls gave back
+//   LTTEST WATCHKEY     stays resident with a handler at int 16h that notes, at the
+//       first wait for a key, what is on the screen (resident/key_watch.S)
+//   LTTEST KEYSEEN FILE writes what the watcher noted, "SEEN n CHARACTERS n START hhhh
+//       VECTOR oooo:ssss HASH hhhhhhhh", and removes it (ERRORLEVEL 1 if it is not first
+//       at int 16h)
+//   LTTEST KEY          puts a key (the space bar) in the BIOS's keyboard buffer
+//   LTTEST KEYS FILE    writes how many keys wait in the keyboard buffer, 0 or 1
 //
 // ERRORLEVEL 0 when done, 1 when DOS refused, 2 for a command it does not know.
 #include <cstddef>
@@ -24,6 +39,19 @@
 extern "C" {
 void lttest_hook();  // resident/hook.S
 extern linetrail::dos::FarAddress lttest_hook_previous;
+void lttest_key_watch();  // resident/key_watch.S
+extern linetrail::dos::FarAddress lttest_key_watch_previous;
+extern std::uint8_t lttest_key_seen[12];
+void lttest_call_0f();  // registers.S
+extern std::uint16_t lttest_0f_given[20];
+extern std::uint16_t lttest_0f_segments_before[4];
+extern std::uint32_t lttest_0f_esp_before;
+extern std::uint32_t lttest_0f_esp_after;
+void lttest_tick();  // reentry.S
+extern linetrail::dos::FarAddress lttest_tick_previous;
+extern volatile std::uint16_t lttest_attempts;
+extern volatile std::uint8_t lttest_in_service;
+extern volatile std::uint8_t lttest_nested_changed;
 extern const std::uint8_t __resident_end[];  // com.ld
 }
 
@@ -299,15 +327,145 @@ void fill() {
     out_byte(0x3C5, 0x0F);
 }
 
+std::uint16_t offset_of(const volatile void* address) {
+    return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(address));
+}
+
+std::uint16_t offset_of(void (*function)()) {
+    return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(function));
+}
+
+[[noreturn]] void stay_resident() {
+    keep_resident(static_cast<std::uint16_t>((offset_of(__resident_end) + 15U) / 16U), 0);
+}
+
 [[noreturn]] void hook() {
-    const auto offset = [](const void* address) {
-        return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(address));
-    };
     lttest_hook_previous = interrupt_vector(0x10);
-    set_interrupt_vector(
-        0x10, {static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(&lttest_hook)),
-               own_segment()});
-    keep_resident(static_cast<std::uint16_t>((offset(__resident_end) + 15U) / 16U), 0);
+    set_interrupt_vector(0x10, {offset_of(&lttest_hook), own_segment()});
+    stay_resident();
+}
+
+void append_text(char*& at, std::string_view text) {
+    for (const char c : text) {
+        *at++ = c;
+    }
+}
+
+void report_registers(std::string_view name) {
+    lttest_call_0f();
+    static constexpr std::string_view GENERAL[] = {
+        "EAX=", " EBX=", " ECX=", " EDX=", " ESI=", " EDI=", " EBP="};
+    char text[160];
+    char* at = text;
+    for (std::size_t i = 0; i < 7; ++i) {
+        append_text(at, GENERAL[i]);
+        append_hex(at, lttest_0f_given[4 + 2 * i + 1], 4);
+        append_hex(at, lttest_0f_given[4 + 2 * i], 4);
+    }
+    // CF PF AF ZF SF TF IF DF OF: what a handler hands back in the flags.
+    append_text(at, " FLAGS=");
+    append_hex(at, lttest_0f_given[18] & 0x0FD5U, 4);
+    append_text(at,
+                lttest_0f_esp_after == lttest_0f_esp_before ? "\r\nESP kept" : "\r\nESP changed");
+    static constexpr std::string_view SEGMENTS[] = {" DS ", " ES ", " FS ", " GS "};
+    for (std::size_t i = 0; i < 4; ++i) {
+        append_text(at, SEGMENTS[i]);
+        append_text(at, lttest_0f_given[i] == lttest_0f_segments_before[i] ? "kept" : "changed");
+    }
+    File file(name);
+    file.write({text, static_cast<std::size_t>(at - text)});
+}
+
+std::uint16_t timer_ticks() {
+    return far_word({0x006C, 0x0040});  // the BIOS's count, 18.2 a second
+}
+
+void reenter(std::string_view name) {
+    lttest_tick_previous = interrupt_vector(0x1C);
+    set_interrupt_vector(0x1C, {offset_of(&lttest_tick), own_segment()});
+    std::uint16_t ax = 0x2301;
+    asm volatile("int $0x10" : "+a"(ax) : "c"(0), "d"(100) : "cc", "memory");
+    const std::uint16_t start = timer_ticks();
+    bool rightwards = true;
+    while (lttest_attempts < 5 && static_cast<std::uint16_t>(timer_ticks() - start) < 91) {
+        // With interrupts off from before the INT until the flag is clear again, a tick
+        // that finds the flag set comes while the service is drawing this line.
+        asm volatile(
+            "cli\n\tmovb $1, lttest_in_service\n\tint $0x10\n\t"
+            "movb $0, lttest_in_service\n\tsti"
+            :
+            : "a"(std::uint16_t{0x2400}), "c"(static_cast<std::uint16_t>(rightwards ? 719 : 0)),
+              "d"(std::uint16_t{100})
+            : "cc", "memory");
+        rightwards = !rightwards;
+    }
+    set_interrupt_vector(0x1C, lttest_tick_previous);
+    char text[40];
+    char* at = text;
+    append_text(at, "ATTEMPTS ");
+    append_decimal(at, lttest_attempts, lttest_attempts < 10 ? 1 : lttest_attempts < 100 ? 2 : 5);
+    append_text(at, lttest_nested_changed != 0 ? "\r\nREGISTERS CHANGED" : "\r\nREGISTERS KEPT");
+    File file(name);
+    file.write({text, static_cast<std::size_t>(at - text)});
+}
+
+[[noreturn]] void watch_key() {
+    lttest_key_watch_previous = interrupt_vector(0x16);
+    set_interrupt_vector(0x16, {offset_of(&lttest_key_watch), own_segment()});
+    stay_resident();
+}
+
+void report_key_seen(std::string_view name) {
+    const FarAddress vector = interrupt_vector(0x16);
+    if (vector.offset != offset_of(&lttest_key_watch)) {
+        exit_program(1);
+    }
+    const std::uint16_t watcher = vector.segment;
+    const auto byte = [&](std::size_t i) {
+        return far_byte({static_cast<std::uint16_t>(offset_of(lttest_key_seen) + i), watcher});
+    };
+    const auto word = [&](std::size_t i) {
+        return far_word({static_cast<std::uint16_t>(offset_of(lttest_key_seen) + i), watcher});
+    };
+    const std::uint16_t previous = offset_of(&lttest_key_watch_previous);
+    set_interrupt_vector(0x16, {far_word({previous, watcher}),
+                                far_word({static_cast<std::uint16_t>(previous + 2), watcher})});
+    char text[80];
+    char* at = text;
+    append_text(at, "SEEN ");
+    append_decimal(at, byte(0), 1);
+    append_text(at, " CHARACTERS ");
+    append_decimal(at, byte(1) + 1U, 3);
+    append_text(at, " START ");
+    append_hex(at, word(2), 4);
+    append_text(at, " VECTOR ");
+    append_hex(at, word(4), 4);
+    *at++ = ':';
+    append_hex(at, word(6), 4);
+    append_text(at, " HASH ");
+    append_hex(at, word(10), 4);
+    append_hex(at, word(8), 4);
+    File file(name);
+    file.write({text, static_cast<std::size_t>(at - text)});
+    if (!free_memory(watcher)) {
+        exit_program(1);
+    }
+}
+
+void press_space() {
+    std::uint16_t ax = 0x0500;
+    asm volatile("int $0x16" : "+a"(ax) : "c"(std::uint16_t{0x3920}) : "cc");
+    if ((ax & 0xFFU) != 0) {
+        exit_program(1);  // the buffer is full
+    }
+}
+
+void report_keys(std::string_view name) {
+    bool none = false;
+    std::uint16_t ax = 0x0100;
+    asm volatile("int $0x16" : "+a"(ax), "=@ccz"(none) : : "cc");
+    File file(name);
+    file.write(none ? "0" : "1");
 }
 
 }  // namespace
@@ -329,6 +487,18 @@ extern "C" [[noreturn]] void program_main() {
         set_mode(linetrail::dos::parse(arguments.words[1], 16));
     } else if (command == "HOOK" && arguments.count == 1) {
         hook();
+    } else if (command == "REGS" && arguments.count == 2) {
+        report_registers(arguments.words[1]);
+    } else if (command == "REENTER" && arguments.count == 2) {
+        reenter(arguments.words[1]);
+    } else if (command == "WATCHKEY" && arguments.count == 1) {
+        watch_key();
+    } else if (command == "KEYSEEN" && arguments.count == 2) {
+        report_key_seen(arguments.words[1]);
+    } else if (command == "KEY" && arguments.count == 1) {
+        press_space();
+    } else if (command == "KEYS" && arguments.count == 2) {
+        report_keys(arguments.words[1]);
     } else if (command == "FILL" && arguments.count == 1) {
         fill();
     } else {
