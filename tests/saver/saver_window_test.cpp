@@ -19,6 +19,7 @@
 #include "demo_run.h"
 #include "graphics/framebuffer.h"
 #include "graphics/line_rasteriser.h"
+#include "monitor/picture_scale.h"
 #include "picture_rules.h"
 #include "text.h"
 #include "x_server.h"
@@ -34,6 +35,25 @@ std::string hex(unsigned long id) {
     std::array<char, 32> text{};
     std::snprintf(text.data(), text.size(), "0x%lx", id);
     return text.data();
+}
+
+// Judges captures until one passes, for up to a minute; the last failure when none
+// does, or "no capture" when there was none to judge.
+::testing::AssertionResult eventually(
+    const std::function<std::optional<::testing::AssertionResult>()>& judge) {
+    ::testing::AssertionResult last = ::testing::AssertionFailure() << "no capture";
+    // Generous for a sanitizer build on a busy machine; a quiet one takes well under
+    // a second.
+    for (const auto until = std::chrono::steady_clock::now() + 60s;
+         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(100ms)) {
+        if (auto judged = judge()) {
+            last = *judged;
+            if (last) {
+                return last;
+            }
+        }
+    }
+    return last;
 }
 
 class SaverWindow : public ::testing::Test {
@@ -78,23 +98,6 @@ class SaverWindow : public ::testing::Test {
             return shows_screen_in_part(*capture, seen, where.size(), final_.screen,
                                         monitor::Aspect::Monitor);
         });
-    }
-
-    static ::testing::AssertionResult eventually(
-        const std::function<std::optional<::testing::AssertionResult>()>& judge) {
-        ::testing::AssertionResult last = ::testing::AssertionFailure() << "no capture";
-        // Generous for a sanitizer build on a busy machine; a quiet one takes well under
-        // a second.
-        for (const auto until = std::chrono::steady_clock::now() + 60s;
-             std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(100ms)) {
-            if (auto judged = judge()) {
-                last = *judged;
-                if (last) {
-                    return last;
-                }
-            }
-        }
-        return last;
     }
 
     static constexpr graphics::Size SCREEN{1280, 1024};
@@ -148,6 +151,37 @@ std::int64_t peak_resident_kib(pid_t pid) {
     return 0;
 }
 
+// Where in a picture at `picture` (window coordinates) the middle of screen pixel
+// `lit` falls.
+graphics::Point in_picture(graphics::Point lit, graphics::Rect picture) {
+    const auto along = [](int i, int targets, int sources) {
+        return static_cast<int>((std::int64_t{2 * i + 1} * targets) / (2 * sources));
+    };
+    return {picture.x + along(lit.x, picture.width, graphics::Framebuffer::WIDTH),
+            picture.y + along(lit.y, picture.height, graphics::Framebuffer::HEIGHT)};
+}
+
+// The screen's lit pixels nearest each of its edges (top, left, bottom, right): where
+// a picture left black, or drawn in the wrong place, breaks the rules.
+std::vector<graphics::Point> lit_nearest_each_edge(const graphics::Framebuffer& screen) {
+    std::vector<graphics::Point> lit;
+    for (int y = 0; y < graphics::Framebuffer::HEIGHT; ++y) {
+        for (int x = 0; x < graphics::Framebuffer::WIDTH; ++x) {
+            if (screen.lit(x, y)) {
+                lit.push_back({x, y});
+            }
+        }
+    }
+    if (lit.empty()) {
+        return lit;
+    }
+    const auto nearest = [&](auto less) { return *std::min_element(lit.begin(), lit.end(), less); };
+    return {nearest([](auto a, auto b) { return a.y < b.y; }),
+            nearest([](auto a, auto b) { return a.x < b.x; }),
+            nearest([](auto a, auto b) { return a.y > b.y; }),
+            nearest([](auto a, auto b) { return a.x > b.x; })};
+}
+
 // A window as large as X allows, 32767 x 32767 (a screensaver's owner may make one
 // any size), moved by its owner so its corners and its middle lie on the screen in
 // turn: the picture is right wherever it can be seen, the run goes on, and it holds
@@ -166,36 +200,17 @@ TEST_F(SaverWindow, TheLargestWindowIsRightWhereverItIsSeenInTheMemoryOfASmallOn
     constexpr int LARGEST = 32767;
     // The 4:3 picture of a 32767 x 32767 window: 32767 x 24575, 4096 rows down.
     constexpr graphics::Rect PICTURE{0, 4096, LARGEST, 24575};
-    // The window placed so the picture of screen pixel (x, y) is in the middle of the
-    // screen: the lit ones nearest each edge of the screen, so that a window left
-    // black, or drawn in the wrong place, breaks the rules there.
-    const auto centring = [&](graphics::Point lit) {
-        const auto along = [](int i, int targets, int sources) {
-            return static_cast<int>((std::int64_t{2 * i + 1} * targets) / (2 * sources));
-        };
-        const int x = PICTURE.x + along(lit.x, PICTURE.width, graphics::Framebuffer::WIDTH);
-        const int y = PICTURE.y + along(lit.y, PICTURE.height, graphics::Framebuffer::HEIGHT);
-        return graphics::Rect{SCREEN.width / 2 - x, SCREEN.height / 2 - y, LARGEST, LARGEST};
-    };
-    std::vector<graphics::Point> lit;
-    for (int y = 0; y < graphics::Framebuffer::HEIGHT; ++y) {
-        for (int x = 0; x < graphics::Framebuffer::WIDTH; ++x) {
-            if (final_.screen.lit(x, y)) {
-                lit.push_back({x, y});
-            }
-        }
+    // The window placed so that each lit pixel nearest an edge of the screen is in the
+    // middle of the X server's screen; then at the corner, where every offset is the
+    // largest.
+    const auto lit = lit_nearest_each_edge(final_.screen);
+    ASSERT_EQ(lit.size(), 4U);
+    std::vector<graphics::Rect> placements{{0, 0, LARGEST, LARGEST}};  // the letterbox above
+    for (const graphics::Point point : lit) {
+        const graphics::Point at = in_picture(point, PICTURE);
+        placements.push_back({SCREEN.width / 2 - at.x, SCREEN.height / 2 - at.y, LARGEST, LARGEST});
     }
-    ASSERT_FALSE(lit.empty());
-    const auto nearest = [&](auto less) { return *std::min_element(lit.begin(), lit.end(), less); };
-    const graphics::Rect placements[] = {
-        {0, 0, LARGEST, LARGEST},  // the letterbox above the picture
-        centring(nearest([](auto a, auto b) { return a.y < b.y; })),
-        centring(nearest([](auto a, auto b) { return a.x < b.x; })),
-        centring(nearest([](auto a, auto b) { return a.y > b.y; })),
-        centring(nearest([](auto a, auto b) { return a.x > b.x; })),
-        // The corner, where every offset is the largest.
-        {SCREEN.width - LARGEST, SCREEN.height - LARGEST, LARGEST, LARGEST},
-    };
+    placements.push_back({SCREEN.width - LARGEST, SCREEN.height - LARGEST, LARGEST, LARGEST});
     const unsigned long window = server_.create_window(400, 300);
     const auto saver = start_saver(window);
     ASSERT_TRUE(eventually_shows_final(window, monitor::Aspect::Monitor));
@@ -209,6 +224,44 @@ TEST_F(SaverWindow, TheLargestWindowIsRightWhereverItIsSeenInTheMemoryOfASmallOn
     ASSERT_GT(small_peak, 0);
     EXPECT_LT(large_peak - small_peak, 64 * 1024)
         << "peak resident KiB: " << large_peak << " against " << small_peak << " in 720x540";
+}
+
+// The root of a large screen of 8 bits, a colour map (each pixel an entry of it, not
+// a colour, so Xlib writes every pixel), seen where each lit pixel nearest an edge of
+// the screen falls and at the bottom right corner: right everywhere, in two colours.
+TEST(SaverRoot, ALargeColourMappedScreenIsRightWhereverItIsSeen) {
+    constexpr graphics::Size LARGE{8192, 8192};
+    XServer server(LARGE.width, LARGE.height, {}, 8);
+    const DemoRun final = run_demo(CLOCK);
+    Command command({LINETRAIL_HOST_EXE, "--screensaver", "--root", "--clock",
+                     std::to_string(CLOCK), "--speed", "max", "--pause", "600"});
+    command.set_environment = {server.display_variable()};
+    command.unset_environment = {"XSCREENSAVER_WINDOW"};
+    Child saver(command);
+    const graphics::Rect picture = monitor::fit_picture_rect(LARGE, monitor::Aspect::Monitor);
+    constexpr graphics::Size SEEN{512, 512};
+    const graphics::Rect whole{0, 0, LARGE.width, LARGE.height};
+    std::vector<graphics::Rect> parts;
+    for (const graphics::Point point : lit_nearest_each_edge(final.screen)) {
+        const graphics::Point at = in_picture(point, picture);
+        parts.push_back(graphics::intersected(
+            {at.x - SEEN.width / 2, at.y - SEEN.height / 2, SEEN.width, SEEN.height}, whole));
+    }
+    ASSERT_EQ(parts.size(), 4U);
+    parts.push_back(
+        {LARGE.width - SEEN.width, LARGE.height - SEEN.height, SEEN.width, SEEN.height});
+    for (const graphics::Rect& part : parts) {
+        EXPECT_TRUE(eventually([&]() -> std::optional<::testing::AssertionResult> {
+            const auto capture = server.capture(server.root(), part);
+            if (!capture) {
+                return std::nullopt;
+            }
+            return shows_screen_in_part(*capture, part, LARGE, final.screen,
+                                        monitor::Aspect::Monitor);
+        })) << "the part at "
+            << part.x << "," << part.y;
+    }
+    EXPECT_FALSE(saver.wait(0ms).has_value()) << "the saver ended";
 }
 
 TEST_F(SaverWindow, EndsByTheSignalItIsSent) {

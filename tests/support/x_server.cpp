@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
@@ -66,7 +67,7 @@ struct XFreeDeleter {
 
 }  // namespace
 
-XServer::XServer(int width, int height, std::vector<std::string> run_as) {
+XServer::XServer(int width, int height, std::vector<std::string> run_as, int depth) {
     if (const std::string missing = missing_from_machine({{"Xvfb", "xvfb"}}); !missing.empty()) {
         throw std::runtime_error(missing);
     }
@@ -77,10 +78,11 @@ XServer::XServer(int width, int height, std::vector<std::string> run_as) {
     // Xvfb writes the display number it took to its standard output (descriptor 1)
     // once it accepts connections.
     std::vector<std::string> arguments = std::move(run_as);
-    for (std::string word : {std::string("Xvfb"), std::string("-displayfd"), std::string("1"),
-                             std::string("-nolisten"), std::string("tcp"), std::string("-noreset"),
-                             std::string("-screen"), std::string("0"),
-                             std::to_string(width) + "x" + std::to_string(height) + "x24"}) {
+    for (std::string word :
+         {std::string("Xvfb"), std::string("-displayfd"), std::string("1"),
+          std::string("-nolisten"), std::string("tcp"), std::string("-noreset"),
+          std::string("-screen"), std::string("0"),
+          std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth)}) {
         arguments.push_back(std::move(word));
     }
     Command command(std::move(arguments));
@@ -236,12 +238,31 @@ std::optional<Capture> XServer::capture(unsigned long window, graphics::Rect par
     if (image == nullptr) {
         return std::nullopt;
     }
+    // A true-colour pixel is its colour; any other is an entry of the colour map.
+    const bool true_colour =
+        attributes.visual->c_class == TrueColor || attributes.visual->c_class == DirectColor;
+    std::map<unsigned long, std::uint32_t> colour_of;
+    const auto colour = [&](unsigned long pixel) -> std::uint32_t {
+        if (true_colour) {
+            return static_cast<std::uint32_t>(pixel & 0xFFFFFF);
+        }
+        const auto [at, added] = colour_of.try_emplace(pixel, 0);
+        if (added) {
+            XColor entry{};
+            entry.pixel = pixel;
+            XQueryColor(connection_, attributes.colormap, &entry);
+            at->second = (static_cast<std::uint32_t>(entry.red >> 8U) << 16U) |
+                         (static_cast<std::uint32_t>(entry.green >> 8U) << 8U) |
+                         static_cast<std::uint32_t>(entry.blue >> 8U);
+        }
+        return at->second;
+    };
     Capture capture{part.width, part.height, {}};
     capture.pixels.reserve(static_cast<std::size_t>(capture.width) *
                            static_cast<std::size_t>(capture.height));
     for (int y = 0; y < capture.height; ++y) {
         for (int x = 0; x < capture.width; ++x) {
-            capture.pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
+            capture.pixels.push_back(colour(XGetPixel(image, x, y)));
         }
     }
     XDestroyImage(image);

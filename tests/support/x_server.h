@@ -27,10 +27,12 @@ class Child;
 class XServer {
   public:
     // `run_as`: a command prefix that starts the server as another user (e.g.
-    // runuser); empty for ourselves. Throws std::runtime_error when Xvfb is not
-    // installed (one line naming its package), cannot be started, names no display
-    // within 30 seconds, or cannot be connected to.
-    explicit XServer(int width = 1024, int height = 768, std::vector<std::string> run_as = {});
+    // runuser); empty for ourselves. `depth`: of the screen, 24 (true colour) or 8 (a
+    // colour map). Throws std::runtime_error when Xvfb is not installed (one line
+    // naming its package), cannot be started, names no display within 30 seconds, or
+    // cannot be connected to.
+    explicit XServer(int width = 1024, int height = 768, std::vector<std::string> run_as = {},
+                     int depth = 24);
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
@@ -62,7 +64,8 @@ class XServer {
     // The same, waiting up to `timeout` for the window to appear and be mapped.
     [[nodiscard]] std::optional<unsigned long> wait_for_window(std::string_view title,
                                                                std::chrono::milliseconds timeout);
-    // What the window shows now; nothing if it is gone or unmapped.
+    // What the window shows now, as colours (through its colour map on a screen of
+    // one); nothing if it is gone or unmapped.
     [[nodiscard]] std::optional<Capture> capture(unsigned long window);
     // What the window's pixels `part` (window coordinates, all of them on the screen)
     // show now.
