@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "graphics/framebuffer.h"
+#include "io_ports.h"
 
 // The 720 x 348 screen on a VGA, and why each register holds what it does.
 //
@@ -83,16 +84,6 @@ constexpr std::array<Register, 6> GRAPHICS_REGISTERS{{
     {0x05, 0x00},  // write mode 0, read mode 0
     {0x08, 0xFF},  // every bit written
 }};
-
-inline void out_byte(std::uint16_t port, std::uint8_t value) {
-    asm volatile("outb %0, %1" : : "a"(value), "d"(port));
-}
-
-inline std::uint8_t in_byte(std::uint16_t port) {
-    std::uint8_t value = 0;
-    asm volatile("inb %1, %0" : "=a"(value) : "d"(port));
-    return value;
-}
 
 inline void out_indexed(std::uint16_t port, Register r) {
     out_byte(port, r.index);

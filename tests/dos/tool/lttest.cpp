@@ -35,6 +35,7 @@
 #include <string_view>
 
 #include "dos_calls.h"
+#include "io_ports.h"
 
 extern "C" {
 void lttest_hook();  // resident/hook.S
@@ -145,16 +146,6 @@ class File {
   private:
     std::uint16_t handle_ = 0;
 };
-
-inline void out_byte(std::uint16_t port, std::uint8_t value) {
-    asm volatile("outb %0, %1" : : "a"(value), "d"(port));
-}
-
-inline std::uint8_t in_byte(std::uint16_t port) {
-    std::uint8_t value = 0;
-    asm volatile("inb %1, %0" : "=a"(value) : "d"(port));
-    return value;
-}
 
 std::uint8_t read_indexed(std::uint16_t port, std::uint8_t index) {
     out_byte(port, index);
