@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -17,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -35,19 +35,6 @@ using namespace std::chrono_literals;
 
 const std::string HOST = LINETRAIL_HOST_EXE;
 
-std::string shell_quoted(const std::string& word) {
-    std::string quoted(1, '\'');
-    for (const char c : word) {
-        if (c == '\'') {
-            quoted.append("'\\''");
-        } else {
-            quoted.push_back(c);
-        }
-    }
-    quoted.push_back('\'');
-    return quoted;
-}
-
 // `prefix; exec linetrail-host ARGS...` in bash, as a user's shell would run it.
 Command in_shell(const std::string& prefix, const std::vector<std::string>& arguments) {
     std::string line = prefix;
@@ -56,24 +43,6 @@ Command in_shell(const std::string& prefix, const std::vector<std::string>& argu
         line.append(" ").append(shell_quoted(argument));
     }
     return Command({"bash", "-c", line});
-}
-
-// Names in the folder that are not `kept`: what a run left behind.
-std::vector<std::string> left_behind(const std::filesystem::path& folder,
-                                     const std::vector<std::string>& kept) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (std::find(kept.begin(), kept.end(), name) == kept.end()) {
-            names.push_back(name);
-        }
-    }
-    return names;
-}
-
-std::string contents(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // ---------------------------------------------------------------------------------
@@ -116,9 +85,10 @@ TEST_P(FileSizeLimit, FailsInOneLineLeavingEveryTargetAsItWas) {
     EXPECT_TRUE(lines[0].starts_with("linetrail-host: cannot write " + limit.role + " 'out'"))
         << lines[0];
     EXPECT_NE(lines[0].find("File too large"), std::string::npos) << lines[0];
-    EXPECT_EQ(contents(target), "old contents\n");
-    EXPECT_EQ(contents(other), "old snapshot\n");
-    EXPECT_EQ(left_behind(scratch.path(), {"out", "other.png"}), std::vector<std::string>{});
+    EXPECT_EQ(read_file(target), "old contents\n");
+    EXPECT_EQ(read_file(other), "old snapshot\n");
+    EXPECT_EQ(scratch.names(), (std::set<std::string>{"out", "other.png"}))
+        << "a temporary file was left";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryOutput, FileSizeLimit,
@@ -173,7 +143,7 @@ TEST_P(SignalDuringTheRun, LeavesEveryTargetAsItWasAndNoTemporaryFile) {
         ASSERT_FALSE(child.wait(0ms).has_value()) << "the run ended on its own";
     }
     ASSERT_EQ(waiting, room) << "the run never filled the FIFO";
-    EXPECT_EQ(left_behind(scratch.path(), {"r", "fifo"}), std::vector<std::string>{})
+    EXPECT_EQ(scratch.names(), (std::set<std::string>{"r", "fifo"}))
         << "a temporary file has a name during the run";
 
     child.send_signal(test.signal_number);
@@ -181,8 +151,8 @@ TEST_P(SignalDuringTheRun, LeavesEveryTargetAsItWasAndNoTemporaryFile) {
     ::close(reader);
     ASSERT_TRUE(outcome.has_value()) << "still running after the signal";
     EXPECT_EQ(outcome->signal, test.signal_number) << describe(*outcome);
-    EXPECT_EQ(contents(scratch.path() / "r"), "old recording\n");
-    EXPECT_EQ(left_behind(scratch.path(), {"r", "fifo"}), std::vector<std::string>{});
+    EXPECT_EQ(read_file(scratch.path() / "r"), "old recording\n");
+    EXPECT_EQ(scratch.names(), (std::set<std::string>{"r", "fifo"})) << "a temporary file was left";
 }
 
 std::vector<RunSignalCase> run_signal_cases() {
@@ -382,7 +352,7 @@ TEST_P(OwnDescriptorName, IsTheDescriptorAsTheShellOpenedIt) {
     command.working_directory = scratch.path();
     const Outcome outcome = run(command, 60s);
     ASSERT_EQ(outcome.status, 0) << describe(outcome);
-    const std::string log = contents(scratch.path() / "log");
+    const std::string log = read_file(scratch.path() / "log");
     EXPECT_TRUE(log.starts_with("earlier line\nmove_to ")) << log.substr(0, 80);
     EXPECT_EQ(lines_of(log).size(), 1U + 2U * (150U * 15U + 149U * 15U));
 }
