@@ -10,10 +10,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "child_process.h"
 #include "demo_run.h"
@@ -37,25 +35,6 @@ std::string hex(unsigned long id) {
     return text.data();
 }
 
-// Judges captures until one passes, for up to a minute; the last failure when none
-// does, or "no capture" when there was none to judge.
-::testing::AssertionResult eventually(
-    const std::function<std::optional<::testing::AssertionResult>()>& judge) {
-    ::testing::AssertionResult last = ::testing::AssertionFailure() << "no capture";
-    // Generous for a sanitizer build on a busy machine; a quiet one takes well under
-    // a second.
-    for (const auto until = std::chrono::steady_clock::now() + 60s;
-         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(100ms)) {
-        if (auto judged = judge()) {
-            last = *judged;
-            if (last) {
-                return last;
-            }
-        }
-    }
-    return last;
-}
-
 class SaverWindow : public ::testing::Test {
   protected:
     // The saver on `window` (by id), the clock fixed so every run is the same one,
@@ -75,12 +54,8 @@ class SaverWindow : public ::testing::Test {
     // failure when it never does.
     ::testing::AssertionResult eventually_shows_final(unsigned long window,
                                                       monitor::Aspect aspect) {
-        return eventually([&]() -> std::optional<::testing::AssertionResult> {
-            const auto capture = server_.capture(window);
-            if (!capture) {
-                return std::nullopt;
-            }
-            return shows_screen(*capture, final_.screen, aspect);
+        return eventually_captured(server_, window, [&](const Capture& capture) {
+            return shows_screen(capture, final_.screen, aspect);
         });
     }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace linetrail::testing {
@@ -166,6 +167,37 @@ std::string first_wrong_pixel(const Capture& capture, graphics::Rect where, grap
         return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << first.str();
+}
+
+::testing::AssertionResult eventually(
+    const std::function<std::optional<::testing::AssertionResult>()>& judge,
+    std::chrono::milliseconds timeout) {
+    ::testing::AssertionResult last = ::testing::AssertionFailure() << "no capture";
+    for (const auto until = std::chrono::steady_clock::now() + timeout;
+         std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
+        if (std::optional<::testing::AssertionResult> judged = judge()) {
+            last = *judged;
+            if (last) {
+                return last;
+            }
+        }
+    }
+    return last;
+}
+
+::testing::AssertionResult eventually_captured(
+    XServer& x, unsigned long window,
+    const std::function<::testing::AssertionResult(const Capture&)>& judge,
+    std::chrono::milliseconds timeout) {
+    return eventually(
+        [&]() -> std::optional<::testing::AssertionResult> {
+            if (const std::optional<Capture> capture = x.capture(window)) {
+                return judge(*capture);
+            }
+            return std::nullopt;
+        },
+        timeout);
 }
 
 }  // namespace linetrail::testing

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 #include "graphics/framebuffer.h"
 #include "graphics/rect.h"
@@ -38,5 +41,20 @@ namespace linetrail::testing {
                                                               graphics::Size window,
                                                               const graphics::Framebuffer& screen,
                                                               monitor::Aspect aspect);
+
+// Asks `judge` every 100 ms until it passes or `timeout` has passed, a deadline that
+// only catches a picture that never comes (a sanitizer build on a busy machine can
+// take many seconds to show one); `judge` gives nothing while there is nothing to
+// judge yet (no capture). The passing judgement, or the last one, or a failure saying
+// "no capture".
+[[nodiscard]] ::testing::AssertionResult eventually(
+    const std::function<std::optional<::testing::AssertionResult>()>& judge,
+    std::chrono::milliseconds timeout = std::chrono::minutes(1));
+
+// The same for captures of `window`, each given to `judge`.
+[[nodiscard]] ::testing::AssertionResult eventually_captured(
+    XServer& x, unsigned long window,
+    const std::function<::testing::AssertionResult(const Capture&)>& judge,
+    std::chrono::milliseconds timeout = std::chrono::minutes(1));
 
 }  // namespace linetrail::testing

@@ -1,6 +1,6 @@
 // The window looks like the monitor at any size: captures of the window at several
 // sizes, and over the whole display, held against the final screen by the picture
-// rules (tests/saver/picture_rules.h), on an X server of the test's own with no
+// rules (tests/support/picture_rules.h), on an X server of the test's own with no
 // window manager.
 #include <gtest/gtest.h>
 
@@ -46,26 +46,17 @@ class WindowScaling : public ::testing::Test {
     // many seconds to show one.
     std::optional<unsigned long> find_window() { return server_.wait_for_window("linetrail", 60s); }
 
+    // Waits until the window is `width` x `height` and shows the final screen by the
+    // picture rules; the last failure when it never does.
     ::testing::AssertionResult eventually_shows_final(Window window, int width, int height) {
-        ::testing::AssertionResult last = ::testing::AssertionFailure() << "no capture";
-        for (const auto until = std::chrono::steady_clock::now() + 60s;
-             std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(100ms)) {
-            const auto capture = server_.capture(window);
-            if (!capture) {
-                continue;
-            }
-            if (capture->width != width || capture->height != height) {
-                last = ::testing::AssertionFailure()
-                       << "the window is " << capture->width << "x" << capture->height << ", not "
+        return eventually_captured(server_, window, [&](const Capture& capture) {
+            if (capture.width != width || capture.height != height) {
+                return ::testing::AssertionFailure()
+                       << "the window is " << capture.width << "x" << capture.height << ", not "
                        << width << "x" << height;
-                continue;
             }
-            last = shows_screen(*capture, final_.screen, monitor::Aspect::Monitor);
-            if (last) {
-                return last;
-            }
-        }
-        return last;
+            return shows_screen(capture, final_.screen, monitor::Aspect::Monitor);
+        });
     }
 
     XServer server_{SCREEN_WIDTH, SCREEN_HEIGHT};
