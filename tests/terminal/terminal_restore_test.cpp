@@ -39,6 +39,10 @@ TEST(TerminalRestore, OnlyOneAtATime) {
 // the frame is one; puts the cursor back where the frame saved it (DECRC); then the
 // restore text, and the process ends by the signal.
 TEST(TerminalRestore, ASignalEndsTheFrameCutShortThenWritesTheRestoreText) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer runs no signal handler in a child forked from a process "
+                    "with threads (the pseudo-terminal's reader is one)";
+#endif
     using namespace std::chrono_literals;
     struct Case {
         const char* frame;
