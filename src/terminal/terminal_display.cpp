@@ -201,7 +201,6 @@ TerminalDisplay::TerminalDisplay(int fd, const DisplaySettings& settings, char**
         if (input_.get() >= 0 && (foreground < 0 || foreground == ::getpgrp())) {
             const std::string queries = terminal_queries(!hints.linux_console);
             bytes_sent_ += queries.size();
-            ++queries_sent_;
             const bool answered =
                 query_terminal(fd, input_.get(), queries, query_budget_, replies_);
             const bool sixel_possible =
@@ -209,7 +208,6 @@ TerminalDisplay::TerminalDisplay(int fd, const DisplaySettings& settings, char**
             if (answered && replies_.replies().sixel && sixel_possible && !hints.linux_console) {
                 const std::string more = sixel_queries();
                 bytes_sent_ += more.size();
-                ++queries_sent_;
                 (void)query_terminal(fd, input_.get(), more, query_budget_, replies_);
             }
             replies = replies_.replies();
@@ -330,7 +328,6 @@ void TerminalDisplay::requery_cell(const KernelSize& size, bool first) {
         if (foreground < 0 || foreground == ::getpgrp()) {
             constexpr std::string_view SIZES = "\x1b[16t\x1b[14t\x1b[c";
             bytes_sent_ += SIZES.size();
-            ++queries_sent_;
             if (settings_.terminal_keys == TerminalKeys::None) {
                 restore_->set_input(InputMode::Keys);  // the replies readable at once
             }
@@ -428,7 +425,7 @@ void TerminalDisplay::check_keys() {
     read_input(std::chrono::milliseconds(0));
     const std::string typed = replies_.take_typed();
     const int key_sequences = replies_.take_key_sequences();
-    const bool replies_due = replies_.sentinels() < queries_sent_;
+    const bool replies_due = replies_.replies_due();
     const bool escape = replies_.take_escape(TerminalInput::Clock::now(),
                                              replies_due ? ESCAPE_WAIT_FOR_REPLIES : ESCAPE_WAIT);
     if (settings_.terminal_keys == TerminalKeys::Quit) {
@@ -497,7 +494,6 @@ std::optional<int> TerminalDisplay::located_top() {
         return std::nullopt;
     }
     bytes_sent_ += CURSOR_QUERY.size();
-    ++queries_sent_;
     if (settings_.terminal_keys == TerminalKeys::None) {
         restore_->set_input(InputMode::Keys);  // the reply readable at once
     }

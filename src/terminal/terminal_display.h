@@ -135,7 +135,6 @@ class TerminalDisplay final : public display::Display {
     InputFd input_;
     TerminalTraits traits_;
     TerminalInput replies_;
-    int queries_sent_ = 0;   // rounds of queries, each ended by the sentinel
     std::string kept_keys_;  // typed for the shell, handed back when the display goes
     std::size_t keys_lost_ = 0;
     SymbolTable table_{};

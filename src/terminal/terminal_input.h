@@ -31,6 +31,12 @@ class TerminalInput {
     [[nodiscard]] const TerminalReplies& replies() const { return replies_; }
     // How many replies to the sentinel (primary device attributes) have come.
     [[nodiscard]] int sentinels() const { return sentinels_; }
+    // Counts one more round of queries sent, ended by the sentinel, and returns how
+    // many sentinel replies its answer makes: terminals answer in order, so that is
+    // its own, however late the answers to earlier rounds come.
+    int expect_sentinel() { return ++sentinels_expected_; }
+    // Whether a round of queries sent is still unanswered.
+    [[nodiscard]] bool replies_due() const { return sentinels_ < sentinels_expected_; }
     // Whether part of a sequence is waiting for the rest.
     [[nodiscard]] bool cut() const { return !pending_.empty() || discarding_ != Discard::No; }
     // Bytes held for a cut sequence.
@@ -56,6 +62,7 @@ class TerminalInput {
     bool discard_escape_ = false;  // the last byte dropped was ESC (an ST may follow)
     TerminalReplies replies_;
     int sentinels_ = 0;
+    int sentinels_expected_ = 0;
     int key_sequences_ = 0;
     std::string typed_;
     std::size_t typed_lost_ = 0;

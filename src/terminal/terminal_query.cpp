@@ -332,10 +332,11 @@ bool read_into(int input_fd, TerminalInput& input, TerminalInput::Clock::time_po
 
 bool query_terminal(int fd, int input_fd, std::string_view queries,
                     std::chrono::milliseconds budget, TerminalInput& input) {
-    const int awaited = input.sentinels() + 1;
     if (posix::write_all(fd, queries) != 0) {
         return false;
     }
+    // Not one more than have come: an earlier round's late answer is no answer to this.
+    const int awaited = input.expect_sentinel();
     (void)read_into(input_fd, input, TerminalInput::Clock::now() + budget,
                     [&input, awaited] { return input.sentinels() >= awaited && !input.cut(); });
     return input.sentinels() >= awaited;

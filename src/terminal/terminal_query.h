@@ -63,7 +63,9 @@ class TerminalInput;
 
 // Sends `queries` to the terminal on `fd` (whose input is `input_fd`, non-blocking)
 // and reads what comes back into `input` for at most `budget`, stopping early once
-// the sentinel's reply (and any sequence cut before it) has come. True when it came.
+// the sentinel's reply to these queries (and any sequence cut before it) has come;
+// the late answer to an earlier call is read on the way, and is not taken for it.
+// True when it came.
 bool query_terminal(int fd, int input_fd, std::string_view queries,
                     std::chrono::milliseconds budget, TerminalInput& input);
 

@@ -1,6 +1,7 @@
 // The terminal display on a pseudo-terminal whose other end plays a terminal that
 // answers the display's queries as a script says (or not at all, late, or with
 // garbage): the mode it chooses, what it sends, and what it leaves in the input.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -20,6 +21,8 @@
 #include "demo_run.h"
 #include "pseudo_terminal.h"
 #include "terminal/terminal_display.h"
+#include "terminal/terminal_input.h"
+#include "terminal/terminal_query.h"
 #include "text.h"
 
 namespace linetrail::terminal {
@@ -404,6 +407,34 @@ TEST(TerminalAnswers, ASilentTerminalIsNotWaitedForAtExit) {
         shortest = std::min(shortest, std::chrono::steady_clock::now() - started);
     }
     EXPECT_LT(shortest, TerminalDisplay::QUERY_BUDGET);
+}
+
+// Terminals answer in order: an answer that came after its round's budget ran out is
+// that round's, and the next round waits for its own. The late one is read first (it
+// was in the input before the next round was sent); the cursor row is the one the
+// terminal gave the next round.
+TEST(TerminalQuery, ALateAnswerIsNotTakenForTheNextRounds) {
+    constexpr std::string_view CURSOR_QUERY = "\x1b[6n\x1b[c";
+    linetrail::testing::PseudoTerminal pty(
+        {}, linetrail::testing::PseudoTerminal::Keep::Everything,
+        [](std::string_view asked) -> std::string {
+            return occurrences(asked, "\x1b[6n") >= 2 ? "\x1b[9;1R\x1b[?62c" : "";
+        });
+    termios raw{};
+    ASSERT_EQ(::tcgetattr(pty.terminal(), &raw), 0);
+    ::cfmakeraw(&raw);
+    ASSERT_EQ(::tcsetattr(pty.terminal(), TCSANOW, &raw), 0);
+    const int input = ::open(::ttyname(pty.terminal()), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(input, 0);
+    TerminalInput replies;
+    EXPECT_FALSE(query_terminal(pty.terminal(), input, CURSOR_QUERY, 0ms, replies));
+    pty.type("\x1b[5;1R\x1b[?62c");  // the first round's answer, late
+    // A minute only catches an answer that never comes.
+    EXPECT_TRUE(query_terminal(pty.terminal(), input, CURSOR_QUERY, 60s, replies));
+    EXPECT_EQ(replies.sentinels(), 2);
+    EXPECT_EQ(replies.replies().cursor_row, 9);
+    EXPECT_FALSE(replies.replies_due());
+    ::close(input);
 }
 
 TEST(TerminalAnswers, KeysTypedWhileTheTerminalAnswersStayForTheShell) {
