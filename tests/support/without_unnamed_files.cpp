@@ -18,21 +18,29 @@
 
 namespace {
 
+// The filter is written for the calls of these; elsewhere it refuses to run, so that
+// no test takes an unfiltered run for a filtered one.
 #if defined(__x86_64__)
 constexpr unsigned ARCH = AUDIT_ARCH_X86_64;
 #elif defined(__aarch64__)
 constexpr unsigned ARCH = AUDIT_ARCH_AARCH64;
 #else
-#error "without-unnamed-files knows the system call numbers of x86-64 and AArch64 only"
+constexpr unsigned ARCH = 0;
 #endif
 
 // O_TMPFILE without the O_DIRECTORY it is always given with: the bit that marks it.
 constexpr unsigned TMPFILE_BIT = 020000000U;
 
+// Calls a system may not have match nothing.
 #if defined(SYS_open)
 constexpr unsigned OPEN = SYS_open;
 #else
-constexpr unsigned OPEN = ~0U;  // no such call here: matches nothing
+constexpr unsigned OPEN = ~0U;
+#endif
+#if defined(SYS_openat2)
+constexpr unsigned OPENAT2 = SYS_openat2;
+#else
+constexpr unsigned OPENAT2 = ~0U;
 #endif
 
 constexpr std::uint32_t arg_low(int index) {
@@ -47,6 +55,11 @@ int main(int argc, char* argv[]) {
         std::fputs("usage: without-unnamed-files PROGRAM [ARGUMENT...]\n", stderr);
         return 2;
     }
+    if (ARCH == 0) {
+        std::fputs("without-unnamed-files: knows the system calls of x86-64 and AArch64 only\n",
+                   stderr);
+        return 2;
+    }
     constexpr auto NR = static_cast<std::uint32_t>(offsetof(seccomp_data, nr));
     constexpr auto ARCH_AT = static_cast<std::uint32_t>(offsetof(seccomp_data, arch));
     constexpr std::uint32_t FAIL = SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA);
@@ -59,7 +72,7 @@ int main(int argc, char* argv[]) {
         sock_filter BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ARCH, 1, 0),          // 1: ours, to 3
         sock_filter BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),             // 2
         sock_filter BPF_STMT(BPF_LD | BPF_W | BPF_ABS, NR),                   // 3
-        sock_filter BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),   // 4
+        sock_filter BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, OPENAT2, 0, 1),       // 4
         sock_filter BPF_STMT(BPF_RET | BPF_K, ABSENT),                        // 5
         sock_filter BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 2, 0),    // 6: to 9
         sock_filter BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, OPEN, 3, 0),          // 7: to 11
