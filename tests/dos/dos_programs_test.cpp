@@ -228,6 +228,26 @@ TEST_F(DosTest, WithTheServiceInstalledOtherFunctionsAnswerAsBefore) {
     EXPECT_EQ(dos_lines(dos.file("AFTER.REG")), bios);
 }
 
+// Some BIOSes return with RETF 2, handing back the flags as they are at the return:
+// under such a handler too, the flags a call through LTVIDEO gets back are the caller's,
+// not those of the service's own test of the function.
+TEST_F(DosTest, APreviousHandlerReturningItsOwnFlagsHandsBackTheCallersThroughTheService) {
+    DosBox::Batch batch;
+    batch.record("LTTEST RETFLAGS", "HOOK.ERR");
+    batch.run("LTTEST REGS BEFORE.REG");
+    batch.record("LTVIDEO > NUL", "LTVIDEO.ERR");
+    batch.run("LTTEST REGS AFTER.REG");
+    dos.run(batch);
+
+    ASSERT_EQ(dos.file("HOOK.ERR"), "0");
+    ASSERT_EQ(dos.file("LTVIDEO.ERR"), "0");
+    const std::vector<std::string> before = dos_lines(dos.file("BEFORE.REG"));
+    ASSERT_EQ(before.size(), 2U) << dos.file("BEFORE.REG");
+    EXPECT_EQ(before[0].substr(0, 12), "EAX=13570F00") << "the handler answered nothing";
+    EXPECT_EQ(before[0].substr(before[0].size() - 10), "FLAGS=0201") << "CF and IF, as loaded";
+    EXPECT_EQ(dos_lines(dos.file("AFTER.REG")), before);
+}
+
 // A call that arrives while the service is drawing (here from the timer's interrupt,
 // during lines the foreground draws on row 100) returns at once with every register as
 // it was, and draws nothing: not its own line on row 300, nor, by moving the current

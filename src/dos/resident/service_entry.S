@@ -1,6 +1,6 @@
 // LTVIDEO's handler at interrupt 10h. Functions 23h and 24h are ours; every other
-// function goes, with every register as the caller left it, to the handler that was
-// installed before us. Ours run on a stack of our own (the caller's may be small,
+// function goes, with every register and flag as the caller left it, to the handler
+// that was installed before us. Ours run on a stack of our own (the caller's may be small,
 // and the C++ code addresses its stack through DS, so SS must equal DS with ESP's
 // upper half clear and ESP aligned), with DS = ES = our segment, FS = the VGA's segment, and every
 // 32-bit register and segment register the caller had put back on the way out. A
@@ -11,12 +11,15 @@
         .globl  ltvideo_handler, ltvideo_previous, ltvideo_signature
 
 ltvideo_handler:
+        pushfw                         // the flags as the caller's INT left them
         cmp     $0x23, %ah
         je      1f
         cmp     $0x24, %ah
         je      1f
+        popfw                          // a handler that returns its own (RETF 2) returns the caller's
         ljmpw   *%cs:ltvideo_previous
-1:      cmpb    $0, %cs:busy           // interrupts are off (INT cleared IF)
+1:      popfw
+        cmpb    $0, %cs:busy           // interrupts are off (INT cleared IF)
         jne     2f
         movb    $1, %cs:busy
         movl    %esp, %cs:caller_stack

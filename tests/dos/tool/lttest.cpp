@@ -13,6 +13,9 @@
 //   LTTEST FILL         fills the four planes at A000h with a pattern of its own
 //   LTTEST HOOK         stays resident with a handler at int 10h that passes every
 //       call on to the one before it (resident/hook.S): a program hooked after LTVIDEO
+//   LTTEST RETFLAGS     stays resident with a handler at int 10h that answers
+//       function 0Fh with RETF 2, the flags as they are at its return, and passes every
+//       other call on (resident/hook.S): a BIOS of that kind, under LTVIDEO
 //   LTTEST REGS FILE    calls int 10h function 0Fh with every general register
 //       loaded with a pattern (registers.S) and writes every register it gives back:
 //       "EAX=... EBX=... ECX=... EDX=... ESI=... EDI=... EBP=... FLAGS=..." (the
@@ -39,6 +42,7 @@
 
 extern "C" {
 void lttest_hook();  // resident/hook.S
+void lttest_flags_handler();
 extern linetrail::dos::FarAddress lttest_hook_previous;
 void lttest_key_watch();  // resident/key_watch.S
 extern linetrail::dos::FarAddress lttest_key_watch_previous;
@@ -330,9 +334,9 @@ std::uint16_t offset_of(void (*function)()) {
     keep_resident(static_cast<std::uint16_t>((offset_of(__resident_end) + 15U) / 16U), 0);
 }
 
-[[noreturn]] void hook() {
+[[noreturn]] void hook(void (*handler)()) {
     lttest_hook_previous = interrupt_vector(0x10);
-    set_interrupt_vector(0x10, {offset_of(&lttest_hook), own_segment()});
+    set_interrupt_vector(0x10, {offset_of(handler), own_segment()});
     stay_resident();
 }
 
@@ -477,7 +481,9 @@ extern "C" [[noreturn]] void program_main() {
     } else if (command == "MODE" && arguments.count == 2) {
         set_mode(linetrail::dos::parse(arguments.words[1], 16));
     } else if (command == "HOOK" && arguments.count == 1) {
-        hook();
+        hook(&lttest_hook);
+    } else if (command == "RETFLAGS" && arguments.count == 1) {
+        hook(&lttest_flags_handler);
     } else if (command == "REGS" && arguments.count == 2) {
         report_registers(arguments.words[1]);
     } else if (command == "REENTER" && arguments.count == 2) {
