@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 #include "animation/demo_entry.h"
@@ -73,6 +74,11 @@ struct PaceCase {
     std::size_t expected_presents_at_most;
     std::size_t expected_presents_at_least;
 };
+
+// gtest shows a case by its name, instead of a dump of its bytes.
+void PrintTo(const PaceCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class PacerRun : public ::testing::TestWithParam<PaceCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 #include "host/host_display.h"
@@ -25,6 +26,16 @@ struct DisplayOptionCase {
     Aspect aspect;
     WhenDone when_done;
 };
+
+// gtest shows a case as its command line instead of a dump of its bytes.
+void PrintTo(const DisplayOptionCase& c, std::ostream* out) {
+    if (c.arguments.empty()) {
+        *out << "no options";
+    }
+    for (const char* argument : c.arguments) {
+        *out << (argument == c.arguments.front() ? "" : " ") << argument;
+    }
+}
 
 class DisplayOptions : public ::testing::TestWithParam<DisplayOptionCase> {};
 

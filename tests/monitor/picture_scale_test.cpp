@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -403,6 +404,12 @@ struct FitCase {
     Aspect aspect;
     Rect expected;
 };
+
+// gtest shows a case as what it fits, instead of a dump of its bytes.
+void PrintTo(const FitCase& c, std::ostream* out) {
+    *out << c.width << "x" << c.height << ", "
+         << (c.aspect == Aspect::Monitor ? "monitor" : "square");
+}
 
 class Fit : public ::testing::TestWithParam<FitCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace linetrail::terminal {
 namespace {
 
@@ -13,6 +15,12 @@ struct FitCase {
     Aspect aspect;
     CellGrid expected;
 };
+
+// gtest shows a case as what it fits, instead of a dump of its bytes.
+void PrintTo(const FitCase& c, std::ostream* out) {
+    *out << c.room.columns << "x" << c.room.rows << " cells of aspect " << c.cell_aspect << ", "
+         << (c.aspect == Aspect::Monitor ? "monitor" : "square");
+}
 
 class Fit : public ::testing::TestWithParam<FitCase> {};
 

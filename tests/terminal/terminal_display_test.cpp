@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <sstream>
 
 #include "child_process.h"
@@ -221,6 +222,11 @@ struct SignalCase {
     const char* key;  // typed in the pane (tmux's name); empty: kill from the same shell
 };
 
+// gtest shows a case by its name, instead of a dump of its bytes.
+void PrintTo(const SignalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class TerminalSignal : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(TerminalSignal, RestoresTheTerminalAndEndsWithTheSignalsStatus) {
@@ -316,6 +322,11 @@ struct OddTerminalCase {
     int rows;
     const char* environment;  // prefix for the command
 };
+
+// gtest shows a case by its name, instead of a dump of its bytes.
+void PrintTo(const OddTerminalCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class OddTerminal : public ::testing::TestWithParam<OddTerminalCase> {};
 

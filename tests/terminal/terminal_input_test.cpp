@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <ostream>
 #include <string>
 
 #include "pseudo_terminal.h"
@@ -79,6 +80,11 @@ struct EndlessCase {
     char filler;        // then this, a megabyte of it, in pieces
     std::string end;    // then its end
 };
+
+// gtest shows a case by its name, instead of a dump of its bytes.
+void PrintTo(const EndlessCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class EndlessSequence : public ::testing::TestWithParam<EndlessCase> {};
 

@@ -14,6 +14,7 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -161,6 +162,11 @@ struct AnswerCase {
     std::string sent;  // sent at least once
     std::string never_sent;
 };
+
+// gtest shows a case by its name, instead of a dump of its bytes.
+void PrintTo(const AnswerCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class TerminalAnswers : public ::testing::TestWithParam<AnswerCase> {};
 

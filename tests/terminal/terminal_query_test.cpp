@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "terminal/terminal_choice.h"
 #include "terminal/terminal_input.h"
 
@@ -19,6 +21,11 @@ struct ParseCase {
     std::string typed;
     std::size_t left;  // bytes at the end left unread: an unfinished sequence
 };
+
+// gtest shows a case by its name, instead of a dump of its bytes.
+void PrintTo(const ParseCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 TerminalReplies with(const std::function<void(TerminalReplies&)>& set) {
     TerminalReplies replies;
@@ -101,6 +108,11 @@ struct ChoiceCase {
     SymbolSet symbols;
     std::optional<graphics::Size> cell;
 };
+
+// gtest shows a case by its name, instead of a dump of its bytes.
+void PrintTo(const ChoiceCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ChooseTerminal : public ::testing::TestWithParam<ChoiceCase> {};
 
@@ -246,6 +258,11 @@ struct RealTerminal {
     ImageUpdates updates;
     graphics::Size image_limit;
 };
+
+// gtest shows a case by its name, instead of a dump of its bytes.
+void PrintTo(const RealTerminal& c, std::ostream* out) {
+    *out << c.name;
+}
 
 TerminalHints hints_of(const std::vector<std::string>& environment) {
     TerminalHints hints;
