@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "graphics/frame_diff.h"
+#include "monitor/picture_scale.h"
 #include "posix/write_all.h"
 #include "terminal/chafa_library.h"
 #include "terminal/changed_bands.h"
@@ -274,13 +275,26 @@ void TerminalDisplay::lay_out(const KernelSize& size, Placement placement, std::
     }
     if (image_mode()) {
         requery_cell(size, first);
+        const graphics::Size cell = *traits_.cell;
         // Never an image larger than the terminal takes.
-        room.columns =
-            std::max(1, std::min(room.columns, traits_.image_limit.width / traits_.cell->width));
-        room.rows =
-            std::max(1, std::min(room.rows, traits_.image_limit.height / traits_.cell->height));
+        room.columns = std::max(1, std::min(room.columns, traits_.image_limit.width / cell.width));
+        room.rows = std::max(1, std::min(room.rows, traits_.image_limit.height / cell.height));
+        // Every screen row equally tall where there is room for the screen's rows: the
+        // largest whole multiple of them, in the fewest cells that hold it.
+        graphics::Rect fitted = monitor::fit_picture_rect(
+            {room.columns * cell.width, room.rows * cell.height}, settings_.aspect);
+        if (fitted.height >= graphics::Framebuffer::HEIGHT) {
+            const int height =
+                fitted.height / graphics::Framebuffer::HEIGHT * graphics::Framebuffer::HEIGHT;
+            fitted = monitor::fit_picture_rect({fitted.width, height}, settings_.aspect);
+        }
+        picture_ = {(fitted.width + cell.width - 1) / cell.width,
+                    (fitted.height + cell.height - 1) / cell.height};
+        image_ = {(picture_.columns * cell.width - fitted.width) / 2,
+                  (picture_.rows * cell.height - fitted.height) / 2, fitted.width, fitted.height};
+    } else {
+        picture_ = fit_picture(room, cell_aspect, settings_.aspect);
     }
-    picture_ = fit_picture(room, cell_aspect, settings_.aspect);
     if (traits_.mode == TerminalMode::Plain) {
         return;
     }
@@ -359,12 +373,27 @@ void TerminalDisplay::draw(const graphics::Framebuffer& screen, std::string& out
     std::optional<graphics::Rect> reached;
     const bool same_size = shown_.width == size.width && shown_.height == size.height;
     if (!same_size || !seen_) {
-        resampler_.resample(screen, size, dots_);
-        reached = graphics::Rect{0, 0, size.width, size.height};
+        resampler_.resample(screen, image_.size(), scaled_);
+        reached = graphics::Rect{0, 0, image_.width, image_.height};
     } else if (const auto changed_pixels = graphics::changed_rect(*seen_, screen)) {
-        reached = resampler_.resample(screen, size, *changed_pixels, dots_);
+        reached = resampler_.resample(screen, image_.size(), *changed_pixels, scaled_);
     }
     seen_ = screen;
+    if (dots_.width != size.width || dots_.height != size.height) {
+        dots_.width = size.width;
+        dots_.height = size.height;
+        dots_.pixels.assign(
+            static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height), 0);
+    }
+    if (reached) {
+        // The image's rows reached, into the picture's cells; they are the rows sent.
+        for (int y = reached->y; y < reached->y + reached->height; ++y) {
+            std::copy_n(scaled_.row(y), scaled_.width,
+                        dots_.pixels.begin() +
+                            static_cast<std::ptrdiff_t>(image_.y + y) * dots_.width + image_.x);
+        }
+        reached = graphics::Rect{0, image_.y + reached->y, size.width, reached->height};
+    }
     const bool resized = !same_size;
     const bool changed = resized || (reached && !reached->empty());
     const bool sixels = traits_.mode == TerminalMode::Sixels;

@@ -82,6 +82,10 @@ class TerminalDisplay final : public display::Display {
     [[nodiscard]] const TerminalTraits& traits() const { return traits_; }
     // The picture's size in cells and its top row (1-based), once drawn.
     [[nodiscard]] CellGrid picture() const { return picture_; }
+    // In image modes, where in its cells (pixels from their top left) the screen is
+    // drawn: at a whole multiple of the screen's rows where there is room for one, the
+    // cells it leaves over black.
+    [[nodiscard]] graphics::Rect image() const { return image_; }
     [[nodiscard]] int top_row() const { return top_; }
     // Bytes written to the terminal so far, queries included.
     [[nodiscard]] std::uint64_t bytes_sent() const { return bytes_sent_; }
@@ -141,9 +145,11 @@ class TerminalDisplay final : public display::Display {
     std::unique_ptr<SymbolWriter> symbols_;
     std::optional<KernelSize> laid_out_for_;
     CellGrid picture_{};
+    graphics::Rect image_{};
     int top_ = 1;
     LitResampler resampler_;
-    LitMap dots_;
+    LitMap scaled_;  // the screen at the image's size
+    LitMap dots_;    // the picture's cells: the image in them, black around it
     LitMap shown_;
     std::optional<graphics::Framebuffer> seen_;  // the screen `dots_` was resampled from
     std::vector<std::uint8_t> patterns_;

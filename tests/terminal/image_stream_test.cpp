@@ -282,6 +282,22 @@ class ImageLayer {
     std::string payload_;
 };
 
+// What the picture's cells show of `screen`: the screen resampled to the image, where
+// the display put it in them, black around it.
+LitMap expected_cells(const graphics::Framebuffer& screen, CellGrid picture, graphics::Rect image) {
+    LitMap scaled;
+    LitResampler().resample(screen, image.size(), scaled);
+    LitMap cells{picture.columns * CELL.width, picture.rows * CELL.height, {}};
+    cells.pixels.assign(
+        static_cast<std::size_t>(cells.width) * static_cast<std::size_t>(cells.height), 0);
+    for (int y = 0; y < image.height; ++y) {
+        std::copy_n(scaled.row(y), image.width,
+                    cells.pixels.begin() + static_cast<std::ptrdiff_t>(image.y + y) * cells.width +
+                        image.x);
+    }
+    return cells;
+}
+
 struct StreamCase {
     const char* name;
     GraphicsRequest request;
@@ -306,6 +322,7 @@ TEST_P(ImageStream, AWholeRunEndsAsTheFinalScreen) {
     char term[] = "TERM=xterm-256color";
     char* environment[] = {term, nullptr};
     CellGrid picture;
+    graphics::Rect image;
     int top = 0;
     {
         machine::Machine machine(CLOCK);
@@ -317,14 +334,14 @@ TEST_P(ImageStream, AWholeRunEndsAsTheFinalScreen) {
         (void)machine.run(linetrail::animation::demo_entry);
         display.finish(machine.graphics().screen());
         picture = display.picture();
+        image = display.image();
         top = display.top_row();
     }
     const std::string out = pty.close_and_take_all();
     ImageLayer layer(60 * CELL.width, 18 * CELL.height);
     layer.feed(out);
-    LitMap expected;
-    LitResampler().resample(linetrail::testing::run_demo(CLOCK).screen,
-                            {picture.columns * CELL.width, picture.rows * CELL.height}, expected);
+    const LitMap expected =
+        expected_cells(linetrail::testing::run_demo(CLOCK).screen, picture, image);
     int wrong = 0;
     std::string first;
     for (int y = 0; y < expected.height; ++y) {
@@ -348,6 +365,80 @@ INSTANTIATE_TEST_SUITE_P(
                                  "\x1bP>|XTerm(379)\x1b\\\x1b[?63;4c"},
                       StreamCase{"kitty", GraphicsRequest::Kitty, "\x1b_Gi=31;OK\x1b\\\x1b[?62c"}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// In the image modes every screen row is equally tall where the terminal has room for
+// the screen's 348 rows: the image is the largest whole multiple of them that fits, each
+// screen row that many pixel rows alike. In less room rows are merged by the box rule
+// (no lit pixel lost), and cannot all be equally tall.
+TEST(ImageRows, EquallyTallAtAWholeMultipleOfTheScreensRows) {
+    struct SizeCase {
+        int columns;
+        int rows;
+        int scale;  // 0: less room than the screen's rows
+    };
+    const graphics::Framebuffer screen = linetrail::testing::run_demo(11).screen;
+    for (const auto& [request, answer] :
+         {std::pair{GraphicsRequest::Sixel, std::string("\x1b[?63;4c")},
+          std::pair{GraphicsRequest::Kitty, std::string("\x1b_Gi=31;OK\x1b\\\x1b[?62c")}}) {
+        // 10 x 20 pixel cells, a row kept for the prompt: 340, 460, 780 and (within the
+        // usual 1000 x 1000 image limit) 1000 pixel rows of room.
+        for (const SizeCase c : {SizeCase{60, 18, 0}, SizeCase{80, 24, 1}, SizeCase{100, 40, 2},
+                                 SizeCase{120, 80, 2}}) {
+            SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows) +
+                         (request == GraphicsRequest::Kitty ? ", kitty" : ", sixel"));
+            linetrail::testing::PseudoTerminal pty(
+                {.columns = c.columns,
+                 .rows = c.rows,
+                 .cell_width = CELL.width,
+                 .cell_height = CELL.height},
+                linetrail::testing::PseudoTerminal::Keep::Everything,
+                linetrail::testing::answer_once("\x1b[c", answer));
+            char term[] = "TERM=xterm-256color";
+            char* environment[] = {term, nullptr};
+            CellGrid picture;
+            graphics::Rect image;
+            int top = 0;
+            {
+                TerminalDisplay display(pty.terminal(),
+                                        DisplaySettings{.terminal_graphics = request}, environment);
+                display.present(screen);
+                display.finish(screen);
+                picture = display.picture();
+                image = display.image();
+                top = display.top_row();
+            }
+            ImageLayer layer(c.columns * CELL.width, c.rows * CELL.height);
+            layer.feed(pty.close_and_take_all());
+            const int origin = (top - 1) * CELL.height;
+            if (c.scale > 0) {
+                EXPECT_EQ(image.height, c.scale * graphics::Framebuffer::HEIGHT);
+                // The image's margins in its cells are less than a cell.
+                EXPECT_LT(picture.rows * CELL.height - image.height, CELL.height);
+                int unlike = 0;
+                for (int y = 0; y < image.height; ++y) {
+                    const int first_of_row = y - y % c.scale;
+                    for (int x = 0; x < image.width; ++x) {
+                        unlike += layer.at(image.x + x, origin + image.y + y) !=
+                                          layer.at(image.x + x, origin + image.y + first_of_row)
+                                      ? 1
+                                      : 0;
+                    }
+                }
+                EXPECT_EQ(unlike, 0) << "pixel rows of one screen row that differ";
+            } else {
+                EXPECT_LT(image.height, graphics::Framebuffer::HEIGHT);
+            }
+            const LitMap expected = expected_cells(screen, picture, image);
+            int wrong = 0;
+            for (int y = 0; y < expected.height; ++y) {
+                for (int x = 0; x < expected.width; ++x) {
+                    wrong += layer.at(x, origin + y) != (expected.lit(x, y) ? 2 : 1) ? 1 : 0;
+                }
+            }
+            EXPECT_EQ(wrong, 0) << "the cells do not show the screen at the image's size";
+        }
+    }
+}
 
 // The display on one side, the model on the other, in step: each frame, once all of it
 // has reached the terminal, is fed to the model, and the terminal then moves its lines
@@ -447,6 +538,7 @@ TEST_P(LinesMoved, FramesLandInThePicturesRowsWhereverTheTerminalMovedThem) {
     ImageLayer layer(COLUMNS * CELL.width, ROWS * CELL.height);
     layer.feed("\x1b[3;1H");  // where the shell left the cursor, as the reply says
     CellGrid picture;
+    graphics::Rect image;
     int top = 0;
     std::string misplaced;
     bool painted_after_a_move = false;
@@ -463,6 +555,7 @@ TEST_P(LinesMoved, FramesLandInThePicturesRowsWhereverTheTerminalMovedThem) {
         (void)machine.run(linetrail::animation::demo_entry);
         moved.finish(machine.graphics().screen());
         picture = display.picture();
+        image = display.image();
         top = moved.top();
         misplaced = moved.misplaced();
         painted_after_a_move = moved.painted_after_a_move();
@@ -473,9 +566,8 @@ TEST_P(LinesMoved, FramesLandInThePicturesRowsWhereverTheTerminalMovedThem) {
     if (c.request == GraphicsRequest::Braille) {
         return;  // the model keeps no text
     }
-    LitMap expected;
-    LitResampler().resample(linetrail::testing::run_demo(CLOCK).screen,
-                            {picture.columns * CELL.width, picture.rows * CELL.height}, expected);
+    const LitMap expected =
+        expected_cells(linetrail::testing::run_demo(CLOCK).screen, picture, image);
     int wrong = 0;
     for (int y = 0; y < expected.height; ++y) {
         for (int x = 0; x < expected.width; ++x) {

@@ -17,8 +17,9 @@
 //     pixels in it or in a tile next to it, and every tile that shows lit pixels has
 //     them in the final screen in it or next to it (symbols place their dots within
 //     a cell, images place them exactly);
-//   * for images, also: at most 1 % of the rectangle's pixels differ from the
-//     resampled final screen.
+//   * for images, also: at most 1 % of the rectangle's pixels differ from the final
+//     screen resampled to the largest whole multiple of its rows that fits in the
+//     rectangle, centred in it (the display draws images so, every row equally tall).
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -340,15 +341,42 @@ Rect picture_rect(const Capture& capture) {
 }
 
 // Empty when the capture shows the final screen by the rule above.
+// The final screen as the display draws it in a picture of `size` pixels: symbols fill
+// it; an image is drawn at the largest whole multiple of the screen's rows that fits,
+// when one does, centred, black around it.
+LitMap expected_picture(graphics::Size size, bool image) {
+    const graphics::Framebuffer screen = linetrail::testing::run_demo(CLOCK).screen;
+    LitMap expected;
+    if (!image || size.height < graphics::Framebuffer::HEIGHT) {
+        LitResampler().resample(screen, size, expected);
+        return expected;
+    }
+    const int height = size.height / graphics::Framebuffer::HEIGHT * graphics::Framebuffer::HEIGHT;
+    const int width =
+        monitor::fit_picture_rect({size.width, height}, monitor::Aspect::Monitor).width;
+    LitMap drawn;
+    LitResampler().resample(screen, {width, height}, drawn);
+    expected.width = size.width;
+    expected.height = size.height;
+    expected.pixels.assign(
+        static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height), 0);
+    const int left = (size.width - width) / 2;
+    const int top = (size.height - height) / 2;
+    for (int y = 0; y < height; ++y) {
+        std::copy_n(
+            drawn.row(y), width,
+            expected.pixels.begin() + static_cast<std::ptrdiff_t>(top + y) * size.width + left);
+    }
+    return expected;
+}
+
 std::string compare(const Capture& capture, bool image) {
     const Rect rect = picture_rect(capture);
     if (rect.width < 100 || rect.height < 100) {
         return "no picture in the window (" + std::to_string(rect.width) + " x " +
                std::to_string(rect.height) + ")";
     }
-    LitMap expected;
-    LitResampler().resample(linetrail::testing::run_demo(CLOCK).screen, {rect.width, rect.height},
-                            expected);
+    const LitMap expected = expected_picture({rect.width, rect.height}, image);
     const auto lit = [&](int x, int y) {
         return near_phosphor(capture.at(rect.x + x, rect.y + y));
     };
