@@ -1,10 +1,10 @@
 // The terminal display in real terminal emulators, each test on a display server of
 // its own, so that they run side by side: on X (Xvfb, no window manager) xterm as a
 // VT340 (sixel) and as it starts (text), mlterm (sixel), kitty (its graphics
-// protocol), Konsole, alacritty, st and xfce4-terminal (VTE); on Wayland, foot under a
-// headless sway. The shell makes each dark text on white (OSC 10 and 11), writes 60
-// numbered lines, runs the demo and writes a prompt. The window is captured once the
-// run has ended and judged:
+// protocol), Konsole (as it starts, text, and forced to sixel), alacritty, st and
+// xfce4-terminal (VTE); on Wayland, foot under a headless sway. The shell makes each
+// dark text on white (OSC 10 and 11), writes 60 numbered lines, runs the demo and
+// writes a prompt. The window is captured once the run has ended and judged:
 //   * the picture is the longest run of rows of the window in which most pixels are
 //     not the terminal's background (its commonest colour), within the columns most
 //     of whose pixels in those rows are not: the picture's own black and its lit dots;
@@ -687,6 +687,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "TerminalRows=110", "-p", "ScrollBarPosition=2", "-e"},
                  {},
                  false,
+                 {{"konsole", "konsole"}, XVFB, MONOSPACE_FONT}},
+        // Konsole gets text by default; forced to sixel, its images too must land whole
+        // in the picture's rows and leave nothing over the earlier lines.
+        Emulator{"konsole_sixel",
+                 {"konsole", "--hide-menubar", "--hide-tabbar", "-p", "TerminalColumns=80", "-p",
+                  "TerminalRows=110", "-p", "ScrollBarPosition=2", "-e"},
+                 {"LINETRAIL_TERMINAL_GRAPHICS=sixel"},
+                 true,
                  {{"konsole", "konsole"}, XVFB, MONOSPACE_FONT}},
         Emulator{"alacritty",
                  {"alacritty", "-o", "window.dimensions.columns=80", "-o",
