@@ -33,6 +33,9 @@ struct HostOptions {
     std::optional<std::string> snapshot_path;
     std::optional<std::string> record_path;  // animated GIF of the run
     recording::Looping looping = recording::Looping::Once;
+    // --pause: how long a final screen stays, the screensaver's or a looping
+    // recording's; empty for pace::DEFAULT_FINAL_HOLD.
+    std::optional<std::chrono::milliseconds> pause;
     // Steps a second with a display; empty means unpaced ("--speed max").
     pace::Speed steps_per_second = pace::DEFAULT_STEPS_PER_SECOND;
     monitor::Phosphor phosphor = monitor::Phosphor::White;

@@ -85,7 +85,8 @@ int run_host(const HostOptions& options, int argc, char* argv[],
                                             "writing " + record_file->display_name());
             const auto gif = recorder->finish(
                 machine.graphics().screen(), monitor::lit_colour(options.phosphor), options.looping,
-                [&progress](std::size_t done, std::size_t total) { progress.update(done, total); });
+                [&progress](std::size_t done, std::size_t total) { progress.update(done, total); },
+                options.pause.value_or(pace::DEFAULT_FINAL_HOLD));
             record_file->write(gif);
         } catch (const std::bad_alloc&) {
             throw OutputError("cannot write recording " + record_file->display_name() +

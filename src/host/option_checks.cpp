@@ -33,6 +33,9 @@ bool same_file(const std::string& a, const std::string& b) {
 }
 
 std::optional<std::string> check_screensaver(const HostOptions& options) {
+    if (options.pause && !options.screensaver && options.looping != recording::Looping::Forever) {
+        return usage_line("--pause", "needs --screensaver or --loop");
+    }
     if (!options.screensaver) {
         return std::nullopt;
     }

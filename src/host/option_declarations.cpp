@@ -217,12 +217,13 @@ void declare_screensaver(CLI::App& app, GivenOptions& given) {
     for (const char* finite : {"--trace", "--snapshot", "--record", "--exit-when-done"}) {
         saver->excludes(app.get_option(finite));
     }
+    // --screensaver or --loop, which cannot come together: checked with the others.
     app.add_option("--pause", given.pause,
                    "With --screensaver: how long each run's final screen stays "
-                   "before the next run (default: 10)")
+                   "before the next run; with --loop: how long the recording holds its "
+                   "final screen before it starts again (default: 10)")
         ->type_name("SECONDS")
         ->group("Screensaver")
-        ->needs(saver)
         ->check(accepting([](std::string_view text) { return parse_pause(text).has_value(); },
                           "a number of seconds 0.." + std::to_string(MAX_PAUSE_SECONDS)));
     app.add_option("--window-id", given.window_id,

@@ -100,11 +100,12 @@ HostOptions convert_options(const GivenOptions& given) {
     if (given.loop) {
         options.looping = recording::Looping::Forever;
     }
+    if (given.pause) {
+        options.pause = parse_pause(*given.pause);
+    }
     if (given.screensaver) {
         ScreensaverOptions& saving = options.screensaver.emplace();
-        if (given.pause) {
-            saving.pause = *parse_pause(*given.pause);
-        }
+        saving.pause = options.pause.value_or(ScreensaverOptions::DEFAULT_PAUSE);
         if (given.window_id) {
             saving.window_id = parse_window_id(*given.window_id);
         }

@@ -129,17 +129,15 @@ std::vector<Batch> plan_batches(std::span<const CapturedFrame> frames, std::size
     return batches;
 }
 
-// Holds what is shown for pace::DEFAULT_FINAL_HOLD: images of one transparent pixel,
-// as many as a delay's 16 bits of centiseconds need.
-void hold_final_screen(GifWriter& gif) {
-    constexpr auto HOLD_CENTISECONDS =
-        std::chrono::duration_cast<std::chrono::duration<std::uint32_t, std::centi>>(
-            pace::DEFAULT_FINAL_HOLD)
-            .count();
+// Holds what is shown for `hold`, to the nearest centisecond (half up): images of one transparent
+// pixel, as many as a delay's 16 bits of centiseconds need (none for a hold under 5 ms).
+void hold_final_screen(GifWriter& gif, std::chrono::milliseconds hold) {
+    const auto held =
+        static_cast<std::uint32_t>((std::max<std::int64_t>(0, hold.count()) + 5) / 10);
     LzwEncoder lzw;
     const std::array<IndexChoice, 1> transparent{only(TRANSPARENT_INDEX)};
     const auto pixel = lzw.encode(transparent, LzwEncoder::Preference::Lowest);
-    for (std::uint32_t left = HOLD_CENTISECONDS; left > 0;) {
+    for (std::uint32_t left = held; left > 0;) {
         const auto delay = static_cast<std::uint16_t>(std::min<std::uint32_t>(left, 0xFFFF));
         gif.put_control(delay, TRANSPARENT_INDEX);
         gif.put_image(Rect{0, 0, 1, 1});
@@ -151,7 +149,8 @@ void hold_final_screen(GifWriter& gif) {
 }  // namespace
 
 Bytes encode_gif(std::span<const CapturedFrame> frames, const FrameTiming& timing, monitor::Rgb lit,
-                 Looping looping, const EncodingProgress& progress) {
+                 Looping looping, const EncodingProgress& progress,
+                 std::chrono::milliseconds hold) {
     const std::size_t workers =
         std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, MAX_WORKERS);
     std::vector<Batch> batches = plan_batches(frames, workers);
@@ -224,7 +223,7 @@ Bytes encode_gif(std::span<const CapturedFrame> frames, const FrameTiming& timin
         out.insert(out.end(), batch.images.begin(), batch.images.end());
     }
     if (looping == Looping::Forever) {
-        hold_final_screen(gif);
+        hold_final_screen(gif, hold);
     }
     gif.close();
     return out;

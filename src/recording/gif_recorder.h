@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "graphics/framebuffer.h"
 #include "graphics/graphics_service.h"
 #include "monitor/phosphor.h"
+#include "pace/step.h"
 #include "recording/frame_capture.h"
 #include "recording/frame_timing.h"
 #include "recording/gif_encoder.h"
@@ -24,11 +26,12 @@ class GifRecorder {
     [[nodiscard]] graphics::ServiceObserver& observer() { return capture_; }
     [[nodiscard]] const FrameTiming& timing() const { return timing_; }
 
-    [[nodiscard]] std::vector<std::byte> finish(const graphics::Framebuffer& screen,
-                                                monitor::Rgb lit, Looping looping = Looping::Once,
-                                                const EncodingProgress& progress = {}) {
+    [[nodiscard]] std::vector<std::byte> finish(
+        const graphics::Framebuffer& screen, monitor::Rgb lit, Looping looping = Looping::Once,
+        const EncodingProgress& progress = {},
+        std::chrono::milliseconds hold = pace::DEFAULT_FINAL_HOLD) {
         capture_.finish(screen);
-        return encode_gif(capture_.frames(), timing_, lit, looping, progress);
+        return encode_gif(capture_.frames(), timing_, lit, looping, progress, hold);
     }
 
   private:

@@ -2,6 +2,7 @@
 // service's screen at the step it stands for.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -13,6 +14,9 @@
 #include "machine/machine.h"
 #include "monitor/phosphor.h"
 #include "pace/step.h"
+#include "recording/frame_capture.h"
+#include "recording/frame_timing.h"
+#include "recording/gif_encoder.h"
 #include "recording/gif_recorder.h"
 
 namespace linetrail::recording {
@@ -186,42 +190,59 @@ TEST_P(GifRecordingTest, EveryFrameIsTheScreenAtItsStep) {
     EXPECT_EQ(player.loop_count(), std::nullopt) << "the GIF must play once";
 }
 
-// Played over and over, the recording holds the finished picture as the screensaver
-// does, before it starts again: after the run's frames, images that change nothing
-// and last pace::DEFAULT_FINAL_HOLD in all; played once, it has none.
-TEST(GifLooping, TheFinalScreenStaysBeforeTheRecordingStartsAgain) {
+// Played over and over, the recording holds the finished picture for the hold asked
+// (the screensaver's pause unless asked otherwise) before it starts again: after the
+// run's frames, images that change nothing and last the hold in all, to the nearest
+// centisecond, each within a delay's 16 bits; played once, it has none.
+TEST(GifLooping, TheFinalScreenStaysForTheHoldBeforeTheRecordingStartsAgain) {
+    using std::chrono::milliseconds;
     const monitor::Rgb lit = monitor::lit_colour(monitor::Phosphor::Green);
-    for (const Looping looping : {Looping::Forever, Looping::Once}) {
-        machine::Machine machine(7);
-        GifRecorder recorder(50);
-        std::vector<std::byte> gif;
-        {
-            const graphics::Attachment recorded(machine.graphics(), recorder.observer());
-            ASSERT_EQ(machine.run(animation::demo_entry), 0);
-            gif = recorder.finish(machine.graphics().screen(), lit, looping);
-        }
+    machine::Machine machine(7);
+    const FrameTiming timing(50);
+    FrameCapture capture(timing.steps_per_frame());
+    {
+        const graphics::Attachment captured(machine.graphics(), capture);
+        ASSERT_EQ(machine.run(animation::demo_entry), 0);
+    }
+    capture.finish(machine.graphics().screen());
+    struct Case {
+        Looping looping;
+        milliseconds hold;
+        std::uint32_t centiseconds;
+    };
+    for (const Case& held_for : {
+             Case{Looping::Forever, pace::DEFAULT_FINAL_HOLD, 1000},
+             Case{Looping::Forever, milliseconds(2500), 250},
+             Case{Looping::Forever, milliseconds(125), 13},  // the nearest, half up
+             Case{Looping::Forever, milliseconds(4), 0},
+             Case{Looping::Forever, milliseconds(0), 0},
+             Case{Looping::Forever, std::chrono::hours(24), 8'640'000},  // 132 images
+             Case{Looping::Once, milliseconds(2500), 0},
+         }) {
+        const std::string name = std::to_string(held_for.hold.count()) + " ms" +
+                                 (held_for.looping == Looping::Once ? " played once" : "");
+        const auto gif =
+            encode_gif(capture.frames(), timing, lit, held_for.looping, {}, held_for.hold);
         GifPlayer player(gif, lit);
         std::vector<PlayedFrame> frames;
         while (auto frame = player.next_frame()) {
             frames.push_back(*frame);
         }
-        EXPECT_EQ(player.loop_count().has_value(), looping == Looping::Forever);
-        EXPECT_EQ(first_difference(player, machine.graphics().screen()), "");
+        EXPECT_EQ(player.loop_count().has_value(), held_for.looping == Looping::Forever) << name;
+        EXPECT_EQ(first_difference(player, machine.graphics().screen()), "") << name;
         // One frame a step; the held frames after them.
-        ASSERT_GE(frames.size(), STEPS_IN_A_RUN);
+        ASSERT_GE(frames.size(), STEPS_IN_A_RUN) << name;
         std::uint32_t held_centiseconds = 0;
         for (std::size_t index = STEPS_IN_A_RUN; index < frames.size(); ++index) {
             const PlayedFrame& held = frames[index];
-            EXPECT_EQ(held.rect, (Rect{0, 0, 1, 1}));
-            EXPECT_EQ(held.control.TransparentColor, 2);
+            EXPECT_EQ(held.rect, (Rect{0, 0, 1, 1})) << name;
+            EXPECT_EQ(held.control.TransparentColor, 2) << name;
+            EXPECT_GT(held.control.DelayTime, 0) << name;
             held_centiseconds += static_cast<std::uint32_t>(held.control.DelayTime);
         }
-        const std::uint32_t expected =
-            looping == Looping::Forever
-                ? static_cast<std::uint32_t>(pace::DEFAULT_FINAL_HOLD.count() / 10)
-                : 0;
-        EXPECT_EQ(held_centiseconds, expected);
-        EXPECT_EQ(frames.size() > STEPS_IN_A_RUN, looping == Looping::Forever);
+        EXPECT_EQ(held_centiseconds, held_for.centiseconds) << name;
+        EXPECT_EQ(frames.size() - STEPS_IN_A_RUN, (held_for.centiseconds + 0xFFFE) / 0xFFFF)
+            << name << ": more images than the delays need";
     }
 }
 

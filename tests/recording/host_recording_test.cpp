@@ -119,6 +119,23 @@ TEST_F(HostRecording, LoopMakesTheSameFramesPlayForever) {
     EXPECT_LT(forever.size(), once.size() + 19 + 40);
 }
 
+// --pause sets the hold of a looping recording, as it sets the screensaver's pause.
+TEST_F(HostRecording, PauseSetsHowLongALoopingRecordingHoldsItsFinalScreen) {
+    ASSERT_EQ(run_host({"--clock", "5", "--speed", "1000", "--record", "held.gif", "--loop",
+                        "--pause", "2.5"}),
+              0)
+        << stderr_;
+    const auto gif = read_bytes(scratch_ / "held.gif");  // the player reads it as it plays
+    GifPlayer player(gif, monitor::lit_colour(monitor::Phosphor::White));
+    std::vector<int> delays;
+    while (const auto frame = player.next_frame()) {
+        delays.push_back(frame->control.DelayTime);
+    }
+    ASSERT_GT(delays.size(), 1U);
+    EXPECT_EQ(delays.back(), 250) << "held 2.5 s after the run's last frame";
+    EXPECT_EQ(player.loop_count(), 0);
+}
+
 TEST_F(HostRecording, AFailedWriteKeepsTheOldFileAndSaysWhy) {
     write_file(scratch_ / "run.gif", "an older recording");
     // A file size limit well under the recording's size makes the write fail.
