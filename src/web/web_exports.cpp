@@ -18,15 +18,17 @@
 #include "web/web_machine.h"
 
 // clang-format off
-// Waits ms milliseconds on one timer, handing the browser the turn meanwhile (0
-// yields once). linetrail_cut_sleep() ends the wait at once, its timer cleared, so no
-// callback of it is left to come.
+// Waits at least ms milliseconds on one timer, handing the browser the turn meanwhile
+// (0 yields once). The delay is rounded up to whole milliseconds: a timer of the exact
+// fraction may fire a little before the step is due by the run's clock, and the run
+// would set another for the rest. linetrail_cut_sleep() ends the wait at once, its
+// timer cleared, so no callback of it is left to come.
 EM_ASYNC_JS(void, linetrail_sleep, (double ms), {
     await new Promise(function(resolve) {
         var timer = setTimeout(function() {
             Module.linetrailCutSleep = null;
             resolve();
-        }, ms);
+        }, Math.ceil(ms));
         Module.linetrailCutSleep = function() {
             clearTimeout(timer);
             Module.linetrailCutSleep = null;
