@@ -8,24 +8,19 @@
 #include <span>
 
 #include "graphics/rect.h"
+#include "graphics/screen_geometry.h"
 
 namespace linetrail::graphics {
 
-// The 720 x 348 one-bit graphics screen. Rows are stored top to bottom, 90 bytes
-// each, most significant bit first (column 0 is bit 7 of byte 0); a set bit is a lit
-// pixel. Guard bytes with a known pattern surround the pixels, so a test or fuzzer
+// The 720 x 348 one-bit graphics screen, in this process's memory, laid out as
+// ScreenGeometry says. Guard bytes with a known pattern surround the pixels, so a test or fuzzer
 // can prove that no drawing ever changed anything outside them. Built with the address
 // sanitizer, the guards beyond ROW_OVERREACH are poisoned, so that any access to them,
 // even one that writes back what it read, traps.
-class Framebuffer {
+class Framebuffer : public ScreenGeometry {
   public:
-    static constexpr int WIDTH = 720;
-    static constexpr int HEIGHT = 348;
-    static constexpr int PITCH = WIDTH / 8;
-    static constexpr std::size_t SIZE = static_cast<std::size_t>(PITCH) * HEIGHT;
-    // Drawing may read and write back unchanged this many bytes past either end of a
-    // row, also of the first and last rows: they lie in the guards.
-    static constexpr std::size_t ROW_OVERREACH = 7;
+    // The ROW_OVERREACH bytes past either end of a row, also of the first and last
+    // rows, lie in the guards.
     static constexpr Rect BOUNDS{0, 0, WIDTH, HEIGHT};
 
     Framebuffer();
@@ -36,16 +31,6 @@ class Framebuffer {
     Framebuffer& operator=(Framebuffer&& other) noexcept;
     ~Framebuffer();
 
-    [[nodiscard]] static constexpr bool contains(int x, int y) {
-        return x >= 0 && x < WIDTH && y >= 0 && y < HEIGHT;
-    }
-
-    // Column x of a row lives in byte x / 8 of it, at this bit: column 0 is the most
-    // significant bit of byte 0. Every reading and writing of single pixels goes
-    // through these.
-    [[nodiscard]] static constexpr std::uint8_t pixel_mask(int x) {
-        return static_cast<std::uint8_t>(0x80U >> (static_cast<unsigned>(x) & 7U));
-    }
     [[nodiscard]] static constexpr bool lit_in_row(const std::uint8_t* row, int x) {
         return (row[x >> 3] & pixel_mask(x)) != 0;
     }

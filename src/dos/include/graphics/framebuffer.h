@@ -4,11 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "graphics/screen_geometry.h"
+
 namespace linetrail::graphics {
 
-// The 720 x 348 one-bit screen as LTVIDEO shows it on the VGA: 348 rows of 90 bytes in
-// video memory, most significant bit first (column 0 is bit 7 of a row's first byte),
-// a set bit a lit pixel. The rasteriser reaches it only through row(), set_in_row,
+// The 720 x 348 one-bit screen as LTVIDEO shows it on the VGA: laid out in video
+// memory as ScreenGeometry says. The rasteriser reaches it only through row(), set_in_row,
 // or_window and and_window, so the same rasteriser source draws here and in every
 // other build.
 //
@@ -18,25 +19,11 @@ namespace linetrail::graphics {
 // service's entry loads it). The screen starts ORIGIN bytes into the segment, so that
 // the ROW_OVERREACH bytes drawing may touch before row 0 are video memory too; the
 // CRTC's start address is set to match.
-class Framebuffer {
+class Framebuffer : public ScreenGeometry {
   public:
-    static constexpr int WIDTH = 720;
-    static constexpr int HEIGHT = 348;
-    static constexpr int PITCH = WIDTH / 8;
-    static constexpr std::size_t SIZE = static_cast<std::size_t>(PITCH) * HEIGHT;
-    static constexpr std::size_t ROW_OVERREACH = 7;
-
     static constexpr std::uint16_t VIDEO_SEGMENT = 0xA000;
     static constexpr std::uint16_t ORIGIN = 16;
     static_assert(ORIGIN >= ROW_OVERREACH && ORIGIN + SIZE + ROW_OVERREACH <= 0x10000);
-
-    [[nodiscard]] static constexpr bool contains(int x, int y) {
-        return x >= 0 && x < WIDTH && y >= 0 && y < HEIGHT;
-    }
-
-    [[nodiscard]] static constexpr std::uint8_t pixel_mask(int x) {
-        return static_cast<std::uint8_t>(0x80U >> (static_cast<unsigned>(x) & 7U));
-    }
 
     // The row's first byte, as an offset in VIDEO_SEGMENT: only set_in_row, or_window
     // and and_window may use it, not a C++ access.
