@@ -15,6 +15,23 @@ const zoomed = (width, height, zoom) => ({
   viewport: { width: Math.round(width / zoom), height: Math.round(height / zoom) }, deviceScaleFactor: zoom,
 });
 
+// Runs clock 23 to its end and judges the canvas: it holds the device pixels its box
+// covers, its picture keeps the screen's rule, and the browser shows it as drawn.
+// Returns the picture read back.
+async function drawnAtDevicePixels(page) {
+  await runClockAtMax(page, 23);
+  const picture = await canvasPicture(page);
+  assert.ok(Math.abs(picture.width - picture.rect.width * picture.ratio) <= 1 &&
+            Math.abs(picture.height - picture.rect.height * picture.ratio) <= 1,
+            `the canvas holds ${picture.width}x${picture.height} at ratio ${picture.ratio} ` +
+            `for ${picture.rect.width}x${picture.rect.height} CSS pixels`);
+  const rule = pictureDifference(native.screen, picture);
+  assert.equal(rule, null, rule ?? '');
+  const shown = await shownAsDrawn(page, picture);
+  assert.equal(shown, null, shown ?? '');
+  return picture;
+}
+
 const cases = [
   { name: "a 1366 x 768 laptop's browser window", options: zoomed(1366, 650, 1) },
   { name: 'a 1024 x 480 window at 50 % zoom', options: zoomed(1024, 480, 0.5), smaller: true },
@@ -28,19 +45,11 @@ for (const { name, options, smaller, aspect } of cases) {
     const { page, close } = await suite.open('', options);
     try {
       if (aspect) await page.getByLabel('Pixel shape').selectOption(aspect);
-      await runClockAtMax(page, 23);
-      const picture = await canvasPicture(page);
-      const where = `${picture.width}x${picture.height} at ratio ${picture.ratio}`;
+      const picture = await drawnAtDevicePixels(page);
       if (smaller !== undefined) {
-        assert.equal(picture.width < WIDTH, smaller, `the case does not test what it says: ${where}`);
+        assert.equal(picture.width < WIDTH, smaller,
+                     `the case does not test what it says: ${picture.width}x${picture.height} at ratio ${picture.ratio}`);
       }
-      assert.ok(Math.abs(picture.width - picture.rect.width * picture.ratio) <= 1 &&
-                Math.abs(picture.height - picture.rect.height * picture.ratio) <= 1,
-                `the canvas holds ${where} for ${picture.rect.width}x${picture.rect.height} CSS pixels`);
-      const rule = pictureDifference(native.screen, picture);
-      assert.equal(rule, null, rule ?? '');
-      const shown = await shownAsDrawn(page, picture);
-      assert.equal(shown, null, shown ?? '');
     } finally {
       await close();
     }
@@ -76,16 +85,7 @@ for (const { width, height, zoom } of [{ width: 1001, height: 733, zoom: 1.5 }, 
     const { page, close } = await suite.open('', { ...zoomed(width, height, zoom), initScript: withoutDevicePixelBox });
     try {
       assert.equal(await page.evaluate(() => window.devicePixelBoxRefused), 1, 'the page never asked for the box');
-      await runClockAtMax(page, 23);
-      const picture = await canvasPicture(page);
-      const where = `${picture.width}x${picture.height} at ratio ${picture.ratio}`;
-      assert.ok(Math.abs(picture.width - picture.rect.width * picture.ratio) <= 1 &&
-                Math.abs(picture.height - picture.rect.height * picture.ratio) <= 1,
-                `the canvas holds ${where} for ${picture.rect.width}x${picture.rect.height} CSS pixels`);
-      const rule = pictureDifference(native.screen, picture);
-      assert.equal(rule, null, rule ?? '');
-      const shown = await shownAsDrawn(page, picture);
-      assert.equal(shown, null, shown ?? '');
+      await drawnAtDevicePixels(page);
     } finally {
       await close();
     }
