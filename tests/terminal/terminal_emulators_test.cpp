@@ -25,6 +25,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -72,6 +73,15 @@ std::optional<std::string> status_when_ended(const std::string& path) {
     std::string text;
     std::getline(file, text);
     return text;
+}
+
+// Whether the shell wrote the file at `path` within a deadline that only catches a hang.
+bool written_in_time(const std::string& path) {
+    const auto end = std::chrono::steady_clock::now() + 120s;
+    while (std::chrono::steady_clock::now() < end && !std::ifstream(path).good()) {
+        std::this_thread::sleep_for(50ms);
+    }
+    return std::ifstream(path).good();
 }
 
 // Where a terminal emulator shows its window, captured and resized by the test.
@@ -281,6 +291,20 @@ bool near_phosphor(std::uint32_t pixel) {
     const auto g = static_cast<int>((pixel >> 8U) & 0xFFU);
     const auto b = static_cast<int>(pixel & 0xFFU);
     return g > 150 && r < 150 && b < 180;  // green phosphor: 0x33ff66
+}
+
+// Waits until the terminal's window shows a lit dot of the picture: the run has
+// drawn its first frame, so what the test does next comes during the run.
+bool picture_shown(Screen& screen) {
+    const auto end = std::chrono::steady_clock::now() + 120s;
+    while (std::chrono::steady_clock::now() < end) {
+        if (const auto capture = screen.capture();
+            capture && std::any_of(capture->pixels.begin(), capture->pixels.end(), near_phosphor)) {
+            return true;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
 }
 
 struct Rect {
@@ -535,6 +559,7 @@ TEST_P(TerminalEmulator, ShowsTheFinalScreenBelowTheEarlierLinesAndAbovePrompt) 
     // The terminal may run as another user (sway's): it writes the status here.
     std::filesystem::permissions(scratch.path(), std::filesystem::perms::all);
     const std::string status = (scratch / "status").string();
+    const std::string printed = (scratch / "printed").string();
     std::vector<std::string> arguments = emulator.command;
     // Light background, dark text: where the picture is, is told by its black. Nothing
     // is written before the window has its full height (a compositor may give the
@@ -543,8 +568,8 @@ TEST_P(TerminalEmulator, ShowsTheFinalScreenBelowTheEarlierLinesAndAbovePrompt) 
         arguments.end(),
         {"sh", "-c",
          "until [ \"$(stty size | cut -d' ' -f1)\" -gt 70 ]; do sleep 0.1; done; "
-         "printf '\\033]11;#ffffff\\007\\033]10;#000000\\007'; seq 1 60; " +
-             std::string(LINETRAIL_HOST_EXE) + " --display terminal --clock " +
+         "printf '\\033]11;#ffffff\\007\\033]10;#000000\\007'; seq 1 60; : > " +
+             printed + "; " + std::string(LINETRAIL_HOST_EXE) + " --display terminal --clock " +
              std::to_string(CLOCK) + " --speed " + (emulator.resized ? "100" : "3000") +
              " --phosphor green; echo $? > " + status + "; printf 'STATUS$ '; sleep 120"});
     linetrail::testing::Command command(screen->as_owner(arguments));
@@ -558,8 +583,11 @@ TEST_P(TerminalEmulator, ShowsTheFinalScreenBelowTheEarlierLinesAndAbovePrompt) 
     linetrail::testing::Child terminal(command);
 
     if (emulator.resized) {
-        // The run lasts some 20 s at its speed: the sizes all come during it.
-        std::this_thread::sleep_for(3s);
+        // The run lasts some 20 s at its speed: the sizes all come during it, after the
+        // earlier lines are written and the run has drawn (a loaded machine may take
+        // seconds to start the terminal, its shell and the run).
+        ASSERT_TRUE(written_in_time(printed)) << "the shell did not write the earlier lines";
+        ASSERT_TRUE(picture_shown(*screen)) << "the run drew nothing";
         screen->resize(WIDTH, HEIGHT / 5);
         std::this_thread::sleep_for(500ms);
         screen->resize(WIDTH, HEIGHT);
@@ -588,6 +616,25 @@ TEST_P(TerminalEmulator, ShowsTheFinalScreenBelowTheEarlierLinesAndAbovePrompt) 
     EXPECT_EQ(differences, "");
 }
 
+// A printed history's first and last lines, numbered, and how many between.
+std::string history_summary(const std::string& printed) {
+    constexpr std::size_t SHOWN = 70;
+    std::vector<std::string> lines;
+    std::istringstream in(printed);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    std::ostringstream summary;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i < SHOWN || i + SHOWN >= lines.size()) {
+            summary << i << ": " << lines[i] << "\n";
+        } else if (i == SHOWN) {
+            summary << "... " << lines.size() - 2 * SHOWN << " lines ...\n";
+        }
+    }
+    return summary.str();
+}
+
 // Shrunk (the earlier lines go into the scrollback), grown back (xterm brings them back
 // into view), then through a burst of sizes, mid-run: xterm prints its whole history
 // (the scrollback and the screen) at the end, and all 60 earlier lines are in it.
@@ -601,7 +648,8 @@ TEST(TerminalEmulatorResized, XtermKeepsTheEarlierLines) {
     const linetrail::testing::ScratchFolder scratch;
     const std::string status = (scratch / "status").string();
     const std::string history = (scratch / "history").string();
-    std::string shell = "seq 1 60; ";
+    const std::string printed = (scratch / "printed").string();
+    std::string shell = "seq 1 60; : > " + printed + "; ";
     shell += LINETRAIL_HOST_EXE;
     shell += " --display terminal --clock " + std::to_string(CLOCK);
     shell += " --speed 100 --phosphor green; echo $? > " + status + ".part; ";
@@ -618,7 +666,11 @@ TEST(TerminalEmulatorResized, XtermKeepsTheEarlierLines) {
     command.stdout_stream = linetrail::testing::Stream::null();
     command.stderr_stream = linetrail::testing::Stream::null();
     linetrail::testing::Child terminal(command);
-    std::this_thread::sleep_for(3s);
+    // The sizes come during the run, after the earlier lines are written and the run
+    // has drawn: a loaded machine may take seconds to start xterm, its shell and the
+    // run, and a fixed wait let the burst come before any of them.
+    ASSERT_TRUE(written_in_time(printed)) << "the shell did not write the earlier lines";
+    ASSERT_TRUE(picture_shown(screen)) << "the run drew nothing";
     screen.resize(480, 300);
     std::this_thread::sleep_for(500ms);
     screen.resize(480, 1800);
@@ -635,13 +687,16 @@ TEST(TerminalEmulatorResized, XtermKeepsTheEarlierLines) {
     EXPECT_EQ(*ended, "0");
     // xterm runs the printer command once the run has ended: the history is whole once
     // the line written last is in it.
-    std::string printed;
-    for (int attempt = 0; attempt < 120 && printed.find("history-ends") == std::string::npos;
-         ++attempt) {
+    std::string printed_history;
+    for (int attempt = 0;
+         attempt < 120 && printed_history.find("history-ends") == std::string::npos; ++attempt) {
         std::this_thread::sleep_for(500ms);
-        printed = linetrail::testing::read_file(history);
+        printed_history = linetrail::testing::read_file(history);
     }
-    std::istringstream lines(printed);
+    ASSERT_NE(printed_history.find("history-ends"), std::string::npos)
+        << "xterm printed no whole history:\n"
+        << history_summary(printed_history);
+    std::istringstream lines(printed_history);
     std::ostringstream missing;
     std::vector<bool> seen(61, false);
     for (std::string line; std::getline(lines, line);) {
@@ -655,7 +710,8 @@ TEST(TerminalEmulatorResized, XtermKeepsTheEarlierLines) {
             missing << " " << n;
         }
     }
-    EXPECT_EQ(missing.str(), "") << "earlier lines lost";
+    EXPECT_EQ(missing.str(), "") << "earlier lines lost; the history xterm printed:\n"
+                                 << history_summary(printed_history);
 }
 
 INSTANTIATE_TEST_SUITE_P(
