@@ -277,10 +277,32 @@
         y += below;
       }
     }
-    canvas.style.width = `${width / scale}px`;
-    canvas.style.height = `${height / scale}px`;
-    canvas.style.left = `${(left + x) / scale - room.left}px`;
-    canvas.style.top = `${(top + y) / scale - room.top}px`;
+    // Layout keeps lengths in 64ths of a CSS pixel, so a box lands on whole device
+    // pixels only where its edges, in CSS pixels, are such 64ths exactly: every step-th
+    // device pixel (5th at 125 %, 7th at 175 %). Elsewhere the browser blends an edge
+    // column or row with what lies behind and resamples the rest. The picture keeps
+    // to those device pixels inside the box fitted, losing under two steps an axis.
+    const step = layoutStep(scale);
+    const snap = (start, length) => {
+      const first = Math.ceil(start / step) * step;
+      return [first, Math.max(step, Math.floor((start + length - first) / step) * step)];
+    };
+    const [boxLeft, boxWidth] = snap(left + x, width);
+    const [boxTop, boxHeight] = snap(top + y, height);
+    canvas.style.width = `${boxWidth / scale}px`;
+    canvas.style.height = `${boxHeight / scale}px`;
+    canvas.style.left = `${boxLeft / scale - room.left}px`;
+    canvas.style.top = `${boxTop / scale - room.top}px`;
+  }
+
+  // The fewest device pixels that are a whole number of 64ths of a CSS pixel at this
+  // ratio; 1 where no small number is (the canvas is then drawn pixelated).
+  function layoutStep(scale) {
+    for (let step = 1; step <= 16; step++) {
+      const units = (step * 64) / scale;
+      if (Math.abs(units - Math.round(units)) < 1e-6) return step;
+    }
+    return 1;
   }
 
   // The canvas's backing store follows the device pixels it covers, so no pixel of the

@@ -37,6 +37,8 @@ const cases = [
   { name: 'a 1024 x 480 window at 50 % zoom', options: zoomed(1024, 480, 0.5), smaller: true },
   { name: 'a 1920 x 1080 window at 200 % zoom', options: zoomed(1920, 1080, 2), smaller: false },
   { name: 'a 1920 x 1200 window at 150 % zoom', options: zoomed(1920, 1200, 1.5), smaller: false },
+  { name: 'a 1600 x 900 window at 125 % zoom', options: zoomed(1600, 900, 1.25), smaller: false },
+  { name: 'a 1000 x 700 window at 175 % zoom', options: zoomed(1000, 700, 1.75), smaller: true },
   { name: 'square pixels in a 1366 x 650 window', options: zoomed(1366, 650, 1), aspect: 'square' },
 ];
 
@@ -80,7 +82,8 @@ function withoutDevicePixelBox() {
 }
 
 for (const { width, height, zoom } of [{ width: 1001, height: 733, zoom: 1.5 }, { width: 1921, height: 1081, zoom: 2 },
-                                       { width: 803, height: 601, zoom: 0.9 }, { width: 1367, height: 651, zoom: 0.5 }]) {
+                                       { width: 803, height: 601, zoom: 0.9 }, { width: 1367, height: 651, zoom: 0.5 },
+                                       { width: 1600, height: 900, zoom: 1.25 }, { width: 1000, height: 700, zoom: 1.75 }]) {
   test(`without devicePixelContentBox, ${width} x ${height} at ${zoom * 100} % zoom: the canvas still lands on whole device pixels`, async () => {
     const { page, close } = await suite.open('', { ...zoomed(width, height, zoom), initScript: withoutDevicePixelBox });
     try {
