@@ -13,16 +13,30 @@ step_names=()
 step_results=()
 step_seconds=()
 step_failed_tests=()
+step_failure_reasons=()
 
 # The failed tests that output on standard input names, once each: the lines of
-# ctest's "The following tests FAILED:" lists and node's test runner's "not ok" lines.
+# ctest's "The following tests FAILED:" lists and node's test runner's "not ok" lines,
+# each after the name of the inner step ("== NAME") it came in, if any.
 failed_tests_in() {
   awk '
+    /^== [^ ]+$/ { inner = $2 ": " }
     /^The following tests FAILED:/ { listing = 1; next }
-    listing && /^[[:space:]]+[0-9]+ - / { sub(/^[[:space:]]+/, ""); print; next }
+    listing && /^[[:space:]]+[0-9]+ - / { sub(/^[[:space:]]+/, ""); print inner $0; next }
     { listing = 0 }
-    /^[[:space:]]*not ok [0-9]+ / { sub(/^[[:space:]]+/, ""); print }
+    /^[[:space:]]*not ok [0-9]+ / { sub(/^[[:space:]]+/, ""); print inner $0 }
   ' | awk '!seen[$0]++'
+}
+
+# Why they failed, as far as the output says: each GoogleTest failure ("FILE:LINE:
+# Failure") with the lines that explain it, up to the next blank or bracketed line, and
+# at most a few of them, so that the reason is in the last lines of a long log too.
+failure_reasons_in() {
+  awk '
+    / Failure$/ && reasons < 6 { taking = 1; taken = 0; reasons++; sub(/^.*\//, ""); print; next }
+    taking && (/^$/ || /^\[/ || taken >= 8) { taking = 0 }
+    taking { print "  " $0; taken++ }
+  '
 }
 
 step() {
@@ -43,6 +57,7 @@ step() {
   status=${PIPESTATUS[0]}
   set -e
   step_failed_tests+=("$(failed_tests_in <"$log")")
+  step_failure_reasons+=("$(failure_reasons_in <"$log")")
   rm -f "$log"
   step_names+=("$name")
   step_seconds+=($(($(date +%s) - started)))
@@ -69,6 +84,9 @@ report_steps() {
       if [ "$count" -gt "$shown" ]; then
         echo "      and $((count - shown)) more failed tests (the step's output lists them)"
       fi
+    fi
+    if [ -n "${step_failure_reasons[$i]}" ]; then
+      printf '%s\n' "${step_failure_reasons[$i]}" | cut -c1-200 | sed 's/^/      why: /'
     fi
   done
   return "$failed"
