@@ -200,16 +200,11 @@ TerminalDisplay::TerminalDisplay(int fd, const DisplaySettings& settings, char**
         // to the shell: only the foreground asks.
         const pid_t foreground = ::tcgetpgrp(fd);
         if (input_.get() >= 0 && (foreground < 0 || foreground == ::getpgrp())) {
-            const std::string queries = terminal_queries(!hints.linux_console);
-            bytes_sent_ += queries.size();
-            const bool answered =
-                query_terminal(fd, input_.get(), queries, query_budget_, replies_);
+            const bool answered = ask(terminal_queries(!hints.linux_console));
             const bool sixel_possible =
                 hints.request == GraphicsRequest::Auto || hints.request == GraphicsRequest::Sixel;
             if (answered && replies_.replies().sixel && sixel_possible && !hints.linux_console) {
-                const std::string more = sixel_queries();
-                bytes_sent_ += more.size();
-                (void)query_terminal(fd, input_.get(), more, query_budget_, replies_);
+                (void)ask(sixel_queries());
             }
             replies = replies_.replies();
             // Typed ahead, or while the terminal answered: the shell's.
@@ -245,9 +240,22 @@ TerminalDisplay::~TerminalDisplay() {
     }
 }
 
+bool TerminalDisplay::ask(std::string_view queries) {
+    bytes_sent_ += queries.size();
+    // Owed from before the queries are written: a signal that ends the process while
+    // they are on their way waits for their replies too.
+    restore_->set_replies_owed(input_.get(), replies_.rounds_due() + 1);
+    const bool answered = query_terminal(fd_, input_.get(), queries, query_budget_, replies_);
+    restore_->set_replies_owed(input_.get(), replies_.rounds_due());
+    return answered;
+}
+
 void TerminalDisplay::read_input(std::chrono::milliseconds budget) {
     if (input_.get() >= 0) {
         read_terminal_input(input_.get(), replies_, budget);
+        if (restore_) {
+            restore_->set_replies_owed(input_.get(), replies_.rounds_due());
+        }
     }
 }
 
@@ -341,11 +349,10 @@ void TerminalDisplay::requery_cell(const KernelSize& size, bool first) {
         const pid_t foreground = ::tcgetpgrp(fd_);
         if (foreground < 0 || foreground == ::getpgrp()) {
             constexpr std::string_view SIZES = "\x1b[16t\x1b[14t\x1b[c";
-            bytes_sent_ += SIZES.size();
             if (settings_.terminal_keys == TerminalKeys::None) {
                 restore_->set_input(InputMode::Keys);  // the replies readable at once
             }
-            (void)query_terminal(fd_, input_.get(), SIZES, query_budget_, replies_);
+            (void)ask(SIZES);
             if (settings_.terminal_keys == TerminalKeys::None) {
                 restore_->set_input(InputMode::Lines);
                 kept_keys_ += replies_.take_typed();
@@ -522,11 +529,10 @@ std::optional<int> TerminalDisplay::located_top() {
     if (foreground >= 0 && foreground != ::getpgrp()) {
         return std::nullopt;
     }
-    bytes_sent_ += CURSOR_QUERY.size();
     if (settings_.terminal_keys == TerminalKeys::None) {
         restore_->set_input(InputMode::Keys);  // the reply readable at once
     }
-    const bool answered = query_terminal(fd_, input_.get(), CURSOR_QUERY, query_budget_, replies_);
+    const bool answered = ask(CURSOR_QUERY);
     if (settings_.terminal_keys == TerminalKeys::None) {
         restore_->set_input(InputMode::Lines);
         kept_keys_ += replies_.take_typed();

@@ -119,6 +119,9 @@ class TerminalDisplay final : public display::Display {
     [[nodiscard]] std::optional<int> located_top();
     void check_keys();
     // Reads what the terminal sent without waiting (the rest of a cut sequence aside).
+    // One round of queries, ended by the sentinel, with restore_ told of the replies
+    // owed; true when they have come within the query budget.
+    bool ask(std::string_view queries);
     void read_input(std::chrono::milliseconds budget);
     // Hands the kept keys back to the shell's input; says so when the system refuses.
     void give_back_keys();

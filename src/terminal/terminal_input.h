@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +38,8 @@ class TerminalInput {
     int expect_sentinel() { return ++sentinels_expected_; }
     // Whether a round of queries sent is still unanswered.
     [[nodiscard]] bool replies_due() const { return sentinels_ < sentinels_expected_; }
+    // How many rounds of queries sent are still unanswered.
+    [[nodiscard]] int rounds_due() const { return std::max(0, sentinels_expected_ - sentinels_); }
     // Whether part of a sequence is waiting for the rest.
     [[nodiscard]] bool cut() const { return !pending_.empty() || discarding_ != Discard::No; }
     // Bytes held for a cut sequence.

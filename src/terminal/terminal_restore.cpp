@@ -1,6 +1,7 @@
 #include "terminal/terminal_restore.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,11 +37,14 @@ struct RestoreState {
     std::atomic<int> active{0};
     std::atomic<int> frame{NO_FRAME};
     std::atomic<bool> resumed{false};
+    std::atomic<int> replies_owed{0};  // rounds of queries the terminal has not answered
+    std::atomic<int> reply_fd{-1};     // where their replies are read, non-blocking
     int fd = -1;
     int handler_fd = -1;  // the terminal through a non-blocking description of its own
     bool have_settings = false;
     termios original{};
     termios display{};
+    termios replies{};  // the display's settings with replies readable byte by byte
     std::array<struct sigaction, NSIG> previous{};
     struct sigaction stop_action {};
 };
@@ -79,9 +83,57 @@ int non_blocking_twin(int fd) {
 // One restorer at a time: the handlers' state is the process's.
 std::atomic<bool> restorer_live{false};
 
+// From a handler: the input read and dropped until each round of queries still owed
+// has had its last reply (a primary device attributes report, ESC [ ? ... c), or
+// HANDLER_WAIT has passed. Left unread, the replies would reach the shell as typing;
+// a key typed meanwhile goes with them.
+void drop_owed_replies() {
+    int owed = state.replies_owed.load();
+    const int fd = state.reply_fd.load();
+    if (owed <= 0 || fd < 0) {
+        return;
+    }
+    set_terminal(state.replies);
+    const std::int64_t deadline = posix::monotonic_ms() + TerminalRestore::HANDLER_WAIT.count();
+    enum : std::uint8_t { TEXT, ESCAPE, CSI, REPORT } scan = TEXT;
+    // A byte a read, so that what follows the last reply (typed later) stays unread.
+    while (owed > 0) {
+        char byte = 0;
+        const ssize_t got = ::read(fd, &byte, 1);
+        if (got > 0) {
+            if (byte == '\x1b') {
+                scan = ESCAPE;
+            } else if (scan == ESCAPE) {
+                scan = byte == '[' ? CSI : TEXT;
+            } else if (scan == CSI) {
+                scan = byte == '?' ? REPORT : TEXT;
+            } else if (scan == REPORT && byte == 'c') {
+                --owed;
+                scan = TEXT;
+            } else if (scan == REPORT && (byte < '0' || byte > ';')) {
+                scan = TEXT;
+            }
+            continue;
+        }
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        const std::int64_t left = deadline - posix::monotonic_ms();
+        if ((got < 0 && errno != EAGAIN && errno != EWOULDBLOCK) || left <= 0) {
+            break;
+        }
+        pollfd ready{.fd = fd, .events = POLLIN, .revents = 0};
+        if (::poll(&ready, 1, static_cast<int>(left)) <= 0 || (ready.revents & POLLIN) == 0) {
+            break;
+        }
+    }
+    state.replies_owed.store(owed);
+}
+
 // From a handler, as the process ends or stops: the terminal as it was.
 void give_terminal_back() {
     write_restore_text();
+    drop_owed_replies();
     set_terminal(state.original);
 }
 
@@ -157,6 +209,9 @@ TerminalRestore::TerminalRestore(int fd, InputMode input, std::string_view resto
     set_restore_text(restore_text);
     state.have_settings = ::tcgetattr(fd, &state.original) == 0;
     state.display = display_settings_for(state.original, input);
+    state.replies = display_settings_for(state.original, InputMode::Keys);
+    state.replies_owed.store(0);
+    state.reply_fd.store(-1);
     set_terminal(state.display);
 
     sigset_t mask;
@@ -198,6 +253,7 @@ TerminalRestore::~TerminalRestore() {
     for (std::size_t i = 0; i < caught_.size(); ++i) {
         (void)sigaction(caught_[i], &previous_[i], nullptr);
     }
+    state.reply_fd.store(-1);
     set_terminal(state.original);
     state.have_settings = false;
     if (state.handler_fd >= 0) {
@@ -226,6 +282,11 @@ void TerminalRestore::end_frame() {
 
 bool TerminalRestore::resumed() {
     return state.resumed.exchange(false);
+}
+
+void TerminalRestore::set_replies_owed(int input_fd, int rounds) {
+    state.reply_fd.store(input_fd);
+    state.replies_owed.store(rounds);
 }
 
 void TerminalRestore::set_input(InputMode input) {

@@ -57,6 +57,11 @@ class TerminalRestore {
     [[nodiscard]] bool resumed();
     // Changes how input is read from now on (and after a stop).
     void set_input(InputMode input);
+    // How many rounds of queries, each ended by a primary device attributes query,
+    // the terminal still owes replies to, and where its input is read. A process that
+    // ends with replies owed reads its input until they have come, within
+    // HANDLER_WAIT, so that they do not reach the shell as typing.
+    void set_replies_owed(int input_fd, int rounds);
 
     // Signals whose default action ends the process, and that a process can catch.
     [[nodiscard]] static std::vector<int> ending_signals();

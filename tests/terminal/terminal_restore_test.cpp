@@ -1,6 +1,8 @@
 #include "terminal/terminal_restore.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -69,6 +71,52 @@ TEST(TerminalRestore, ASignalEndsTheFrameCutShortThenWritesTheRestoreText) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)
             << c.frame << ": status " << status;
         EXPECT_EQ(pty.take_received(200ms), c.expected) << c.frame;
+    }
+}
+
+// A process that ends while the terminal still owes replies to queries reads them
+// first, so that they do not reach the shell as typing: up to the last round's
+// sentinel (a primary device attributes report), no further; and with none owed, the
+// input is the shell's, untouched (Enter as the terminal's settings give it to the
+// shell, a newline).
+TEST(TerminalRestore, AnEndingProcessReadsTheRepliesOwedAndNoMore) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer runs no signal handler in a child forked from a process "
+                    "with threads (the pseudo-terminal's reader is one)";
+#endif
+    struct Case {
+        int owed;
+        std::string input;
+        std::string left;
+    };
+    const std::string REPLIES = "\x1b[6;20;10t\x1bP>|XTerm(379)\x1b\\\x1b[?63;4c";
+    for (const Case& c : {Case{0, "echo next\r", "echo next\n"},
+                          Case{1, REPLIES, ""},
+                          Case{1, "ls" + REPLIES + "echo next\r", "echo next\n"},
+                          Case{2, "\x1b[12;1R\x1b[?62c" + REPLIES + "x", "x"},
+                          // The last reply never comes: the process ends all the same.
+                          Case{2, REPLIES, ""}}) {
+        linetrail::testing::PseudoTerminal pty;
+        pty.type(c.input);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            TerminalRestore restore(pty.terminal(), InputMode::Keys, "restored");
+            const int input = ::open(::ttyname(pty.terminal()), O_RDWR | O_NOCTTY | O_NONBLOCK);
+            restore.set_replies_owed(input, c.owed);
+            (void)::raise(SIGTERM);
+            ::_exit(99);  // the signal did not end the process
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+        int waiting = 0;
+        ASSERT_EQ(::ioctl(pty.terminal(), FIONREAD, &waiting), 0);
+        std::string left(static_cast<std::size_t>(waiting), '\0');
+        if (waiting > 0) {
+            ASSERT_EQ(::read(pty.terminal(), left.data(), left.size()), waiting);
+        }
+        EXPECT_EQ(left, c.left) << c.owed << " owed, input " << c.input;
     }
 }
 
