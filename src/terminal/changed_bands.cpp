@@ -114,8 +114,17 @@ std::vector<graphics::Rect> changed_bands(const LitMap& before, const LitMap& no
             }
         }
         if (shape == BandShape::WholeCells) {
+            // A band cut short by the picture's bottom (which is whole sixels from the
+            // top) starts as many cell rows higher as make it whole sixels too: a
+            // terminal that draws a sixel's six rows whole would draw it past the
+            // picture. The rows it takes again are drawn as they are.
+            int start = top;
+            while ((bottom - start) % SIXEL_ROWS != 0 && start > 0) {
+                start -= cell.height;
+            }
             append_changed_cells(before, now, cell,
-                                 graphics::Rect{first, top, last + 1 - first, bottom - top}, bands);
+                                 graphics::Rect{first, start, last + 1 - first, bottom - start},
+                                 bands);
             continue;
         }
         const int left = shape == BandShape::JoinedRows ? first / cell.width * cell.width : first;

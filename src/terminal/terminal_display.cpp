@@ -13,7 +13,6 @@
 #include <utility>
 
 #include "graphics/frame_diff.h"
-#include "monitor/picture_scale.h"
 #include "posix/write_all.h"
 #include "terminal/chafa_library.h"
 #include "terminal/changed_bands.h"
@@ -287,19 +286,13 @@ void TerminalDisplay::lay_out(const KernelSize& size, Placement placement, std::
         // Never an image larger than the terminal takes.
         room.columns = std::max(1, std::min(room.columns, traits_.image_limit.width / cell.width));
         room.rows = std::max(1, std::min(room.rows, traits_.image_limit.height / cell.height));
-        // Every screen row equally tall where there is room for the screen's rows: the
-        // largest whole multiple of them, in the fewest cells that hold it.
-        graphics::Rect fitted = monitor::fit_picture_rect(
-            {room.columns * cell.width, room.rows * cell.height}, settings_.aspect);
-        if (fitted.height >= graphics::Framebuffer::HEIGHT) {
-            const int height =
-                fitted.height / graphics::Framebuffer::HEIGHT * graphics::Framebuffer::HEIGHT;
-            fitted = monitor::fit_picture_rect({fitted.width, height}, settings_.aspect);
-        }
-        picture_ = {(fitted.width + cell.width - 1) / cell.width,
-                    (fitted.height + cell.height - 1) / cell.height};
-        image_ = {(picture_.columns * cell.width - fitted.width) / 2,
-                  (picture_.rows * cell.height - fitted.height) / 2, fitted.width, fitted.height};
+        // The image at a whole multiple of the screen's rows where that fills most of
+        // the room, and its height whole sixels in sixel mode.
+        const ImageFit fit = fit_image(room, cell, settings_.aspect,
+                                       traits_.mode == TerminalMode::Sixels ? SIXEL_ROWS : 1);
+        picture_ = fit.cells;
+        area_ = fit.area;
+        image_ = fit.image;
     } else {
         picture_ = fit_picture(room, cell_aspect, settings_.aspect);
     }
@@ -375,7 +368,7 @@ void TerminalDisplay::draw(const graphics::Framebuffer& screen, std::string& out
         return;
     }
     const graphics::Size cell = *traits_.cell;
-    const graphics::Size size{picture_.columns * cell.width, picture_.rows * cell.height};
+    const graphics::Size size = area_;
     // Only what the screen's changed pixels reach is resampled and compared.
     std::optional<graphics::Rect> reached;
     const bool same_size = shown_.width == size.width && shown_.height == size.height;

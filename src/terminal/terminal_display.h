@@ -82,9 +82,11 @@ class TerminalDisplay final : public display::Display {
     [[nodiscard]] const TerminalTraits& traits() const { return traits_; }
     // The picture's size in cells and its top row (1-based), once drawn.
     [[nodiscard]] CellGrid picture() const { return picture_; }
-    // In image modes, where in its cells (pixels from their top left) the screen is
-    // drawn: at a whole multiple of the screen's rows where there is room for one, the
-    // cells it leaves over black.
+    // In image modes, what is sent of the picture's cells (pixels from their top left:
+    // all of them, or in sixel mode as many of their rows as are whole sixels), and
+    // where in it the screen is drawn (the rest black), at a whole multiple of the
+    // screen's rows where that fills most of the room (fit_image).
+    [[nodiscard]] graphics::Size area() const { return area_; }
     [[nodiscard]] graphics::Rect image() const { return image_; }
     [[nodiscard]] int top_row() const { return top_; }
     // Bytes written to the terminal so far, queries included.
@@ -148,6 +150,7 @@ class TerminalDisplay final : public display::Display {
     std::unique_ptr<SymbolWriter> symbols_;
     std::optional<KernelSize> laid_out_for_;
     CellGrid picture_{};
+    graphics::Size area_{};
     graphics::Rect image_{};
     int top_ = 1;
     LitResampler resampler_;

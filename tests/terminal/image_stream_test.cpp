@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -32,13 +33,20 @@ namespace {
 
 constexpr graphics::Size CELL{10, 20};
 
+// How the model draws a sixel image.
+enum class SixelBands : std::uint8_t {
+    AsSent,  // only the pixels given a colour (XTerm)
+    Whole,   // the image's whole rectangle, its height rounded up to whole sixels, with
+             // colour 0 where no colour is given (Konsole)
+};
+
 // One pixel a byte: 0 unpainted, 1 black, 2 lit. The cursor moves as a terminal's
 // does (clamped to the screen, a line feed on the last row scrolls); text is not drawn,
 // but the rows it is written on are noted, as are the rows images paint.
 class ImageLayer {
   public:
-    ImageLayer(int width, int height)
-        : width_(width), pixels_(static_cast<std::size_t>(width * height), 0) {}
+    ImageLayer(int width, int height, SixelBands bands = SixelBands::AsSent)
+        : width_(width), pixels_(static_cast<std::size_t>(width * height), 0), bands_(bands) {}
 
     void feed(const std::string& out) {
         for (std::size_t i = 0; i < out.size();) {
@@ -115,6 +123,7 @@ class ImageLayer {
         return pixels_[static_cast<std::size_t>(y * width_ + x)];
     }
     [[nodiscard]] int height() const { return static_cast<int>(pixels_.size()) / width_; }
+    [[nodiscard]] int width() const { return width_; }
 
   private:
     std::size_t csi(const std::string& out, std::size_t i) {
@@ -170,9 +179,24 @@ class ImageLayer {
         int colour = 0;
         while (i < body.size()) {
             const char c = body[i];
-            if (c == '"') {  // raster attributes: skipped
-                i = body.find_first_of(
+            if (c == '"') {  // raster attributes: the size, for whole bands
+                const std::size_t end = body.find_first_of(
                     "#!$-?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~", i + 1);
+                int aspect_numerator = 0;
+                int aspect_denominator = 0;
+                int width = 0;
+                int height = 0;
+                (void)std::sscanf(body.substr(i + 1, end - i - 1).c_str(), "%d;%d;%d;%d",
+                                  &aspect_numerator, &aspect_denominator, &width, &height);
+                if (bands_ == SixelBands::Whole) {
+                    const int rounded = (height + 5) / 6 * 6;
+                    for (int row = 0; row < rounded; ++row) {
+                        for (int column = 0; column < width; ++column) {
+                            paint(left + column, y + row, 1);
+                        }
+                    }
+                }
+                i = end;
             } else if (c == '#') {
                 std::size_t end = i + 1;
                 while (end < body.size() && (std::isdigit(body[end]) != 0 || body[end] == ';')) {
@@ -273,6 +297,7 @@ class ImageLayer {
 
     int width_;
     std::vector<std::uint8_t> pixels_;
+    SixelBands bands_;
     int row_ = 0;
     int column_ = 0;
     std::pair<int, int> saved_{0, 0};
@@ -282,12 +307,13 @@ class ImageLayer {
     std::string payload_;
 };
 
-// What the picture's cells show of `screen`: the screen resampled to the image, where
-// the display put it in them, black around it.
-LitMap expected_cells(const graphics::Framebuffer& screen, CellGrid picture, graphics::Rect image) {
+// What the display's area of the picture's cells shows of `screen`: the screen
+// resampled to the image, where the display put it in it, black around it.
+LitMap expected_cells(const graphics::Framebuffer& screen, graphics::Size area,
+                      graphics::Rect image) {
     LitMap scaled;
     LitResampler().resample(screen, image.size(), scaled);
-    LitMap cells{picture.columns * CELL.width, picture.rows * CELL.height, {}};
+    LitMap cells{area.width, area.height, {}};
     cells.pixels.assign(
         static_cast<std::size_t>(cells.width) * static_cast<std::size_t>(cells.height), 0);
     for (int y = 0; y < image.height; ++y) {
@@ -302,7 +328,20 @@ struct StreamCase {
     const char* name;
     GraphicsRequest request;
     std::string answer;
+    SixelBands bands = SixelBands::AsSent;
+    CellGrid size{60, 18};
 };
+
+// The pixels painted below the picture's cells (on the prompt's row and under it).
+int painted_below(const ImageLayer& layer, int top, CellGrid picture) {
+    int painted = 0;
+    for (int y = (top - 1 + picture.rows) * CELL.height; y < layer.height(); ++y) {
+        for (int x = 0; x < layer.width(); ++x) {
+            painted += layer.at(x, y) != 0 ? 1 : 0;
+        }
+    }
+    return painted;
+}
 
 // gtest names a case by this, instead of a dump of its bytes.
 void PrintTo(const StreamCase& c, std::ostream* out) {
@@ -315,13 +354,16 @@ TEST_P(ImageStream, AWholeRunEndsAsTheFinalScreen) {
     const StreamCase& c = GetParam();
     constexpr std::uint64_t CLOCK = 11;
     // Everything the display sends is kept; its query is answered as the case says.
-    linetrail::testing::PseudoTerminal pty(
-        {.columns = 60, .rows = 18, .cell_width = CELL.width, .cell_height = CELL.height},
-        linetrail::testing::PseudoTerminal::Keep::Everything,
-        linetrail::testing::answer_once("\x1b[c", c.answer));
+    linetrail::testing::PseudoTerminal pty({.columns = c.size.columns,
+                                            .rows = c.size.rows,
+                                            .cell_width = CELL.width,
+                                            .cell_height = CELL.height},
+                                           linetrail::testing::PseudoTerminal::Keep::Everything,
+                                           linetrail::testing::answer_once("\x1b[c", c.answer));
     char term[] = "TERM=xterm-256color";
     char* environment[] = {term, nullptr};
     CellGrid picture;
+    graphics::Size area;
     graphics::Rect image;
     int top = 0;
     {
@@ -334,14 +376,15 @@ TEST_P(ImageStream, AWholeRunEndsAsTheFinalScreen) {
         (void)machine.run(linetrail::animation::demo_entry);
         display.finish(machine.graphics().screen());
         picture = display.picture();
+        area = display.area();
         image = display.image();
         top = display.top_row();
     }
     const std::string out = pty.close_and_take_all();
-    ImageLayer layer(60 * CELL.width, 18 * CELL.height);
+    ImageLayer layer(c.size.columns * CELL.width, c.size.rows * CELL.height, c.bands);
     layer.feed(out);
-    const LitMap expected =
-        expected_cells(linetrail::testing::run_demo(CLOCK).screen, picture, image);
+    EXPECT_EQ(painted_below(layer, top, picture), 0) << "an image reached below its cells";
+    const LitMap expected = expected_cells(linetrail::testing::run_demo(CLOCK).screen, area, image);
     int wrong = 0;
     std::string first;
     for (int y = 0; y < expected.height; ++y) {
@@ -363,29 +406,61 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StreamCase{"sixel_whole_cells", GraphicsRequest::Sixel, "\x1b[?63;4c"},
                       StreamCase{"sixel_layered", GraphicsRequest::Sixel,
                                  "\x1bP>|XTerm(379)\x1b\\\x1b[?63;4c"},
+                      // Drawn as Konsole draws sixels: every image's last sixel whole.
+                      // 18 rows of cells are 360 pixel rows, whole sixels, and bands
+                      // from a cell row whose top is not a whole number of sixels above
+                      // the picture's bottom would reach below them.
+                      StreamCase{"sixel_whole_bands",
+                                 GraphicsRequest::Sixel,
+                                 "\x1bP>|Konsole 22.12.3\x1b\\\x1b[?62;1;4c",
+                                 SixelBands::Whole,
+                                 {80, 24}},
+                      StreamCase{"sixel_whole_bands_less_room", GraphicsRequest::Sixel,
+                                 "\x1bP>|Konsole 22.12.3\x1b\\\x1b[?62;1;4c", SixelBands::Whole},
                       StreamCase{"kitty", GraphicsRequest::Kitty, "\x1b_Gi=31;OK\x1b\\\x1b[?62c"}),
     [](const auto& test) { return std::string(test.param.name); });
 
-// In the image modes every screen row is equally tall where the terminal has room for
-// the screen's 348 rows: the image is the largest whole multiple of them that fits, each
-// screen row that many pixel rows alike. In less room rows are merged by the box rule
-// (no lit pixel lost), and cannot all be equally tall.
-TEST(ImageRows, EquallyTallAtAWholeMultipleOfTheScreensRows) {
+// In the image modes the image is the largest whole multiple of the screen's 348 rows
+// where that is at least 3/4 of the height that fills the room, each screen row that
+// many pixel rows alike; otherwise it fills the room (rows merged or repeated by the
+// box rule, no lit pixel lost, not all equally tall). Sixel images are whole sixels
+// high, drawn here as Konsole draws them (every image's last sixel whole), and nothing
+// lands below the picture's cells.
+TEST(ImageRows, WholeMultipleWhereItFillsMostOfTheRoomElseTheRoom) {
+    struct Expected {
+        int scale;  // 0: none, the image fills the room
+        graphics::Size image;
+    };
     struct SizeCase {
         int columns;
         int rows;
-        int scale;  // 0: less room than the screen's rows
+        Expected sixel;
+        Expected kitty;
     };
     const graphics::Framebuffer screen = linetrail::testing::run_demo(11).screen;
+    // 10 x 20 pixel cells, a row kept for the prompt. Sixel images keep within the
+    // usual 1000 x 1000.
+    constexpr std::array<SizeCase, 6> CASES{{
+        // 340 rows of room: less than the screen's.
+        {60, 18, {0, {448, 336}}, {0, {453, 340}}},
+        // 460: once is 76 % of it.
+        {80, 24, {1, {464, 348}}, {1, {464, 348}}},
+        // 580: once is 60 %, so the image fills the room (576 rows in whole sixels).
+        {100, 30, {0, {768, 576}}, {0, {773, 580}}},
+        // 750 (the width's limit): twice is 93 %.
+        {100, 40, {2, {928, 696}}, {2, {928, 696}}},
+        {120, 80, {2, {928, 696}}, {2, {928, 696}}},
+        // kitty's 975 (no 1000 limit): twice is 71 %; sixel's 750 again.
+        {130, 50, {2, {928, 696}}, {0, {1300, 975}}},
+    }};
     for (const auto& [request, answer] :
          {std::pair{GraphicsRequest::Sixel, std::string("\x1b[?63;4c")},
           std::pair{GraphicsRequest::Kitty, std::string("\x1b_Gi=31;OK\x1b\\\x1b[?62c")}}) {
-        // 10 x 20 pixel cells, a row kept for the prompt: 340, 460, 780 and (within the
-        // usual 1000 x 1000 image limit) 1000 pixel rows of room.
-        for (const SizeCase c : {SizeCase{60, 18, 0}, SizeCase{80, 24, 1}, SizeCase{100, 40, 2},
-                                 SizeCase{120, 80, 2}}) {
+        for (const SizeCase& c : CASES) {
+            const bool kitty = request == GraphicsRequest::Kitty;
+            const Expected& wanted = kitty ? c.kitty : c.sixel;
             SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows) +
-                         (request == GraphicsRequest::Kitty ? ", kitty" : ", sixel"));
+                         (kitty ? ", kitty" : ", sixel"));
             linetrail::testing::PseudoTerminal pty(
                 {.columns = c.columns,
                  .rows = c.rows,
@@ -396,6 +471,7 @@ TEST(ImageRows, EquallyTallAtAWholeMultipleOfTheScreensRows) {
             char term[] = "TERM=xterm-256color";
             char* environment[] = {term, nullptr};
             CellGrid picture;
+            graphics::Size area;
             graphics::Rect image;
             int top = 0;
             {
@@ -404,19 +480,23 @@ TEST(ImageRows, EquallyTallAtAWholeMultipleOfTheScreensRows) {
                 display.present(screen);
                 display.finish(screen);
                 picture = display.picture();
+                area = display.area();
                 image = display.image();
                 top = display.top_row();
             }
-            ImageLayer layer(c.columns * CELL.width, c.rows * CELL.height);
+            ImageLayer layer(c.columns * CELL.width, c.rows * CELL.height,
+                             kitty ? SixelBands::AsSent : SixelBands::Whole);
             layer.feed(pty.close_and_take_all());
+            EXPECT_EQ(image.size(), wanted.image);
+            EXPECT_EQ(painted_below(layer, top, picture), 0) << "an image reached below its cells";
+            // The image's margins in its cells are less than a cell.
+            EXPECT_LT(picture.rows * CELL.height - image.height, CELL.height);
+            EXPECT_LT(picture.columns * CELL.width - image.width, CELL.width);
             const int origin = (top - 1) * CELL.height;
-            if (c.scale > 0) {
-                EXPECT_EQ(image.height, c.scale * graphics::Framebuffer::HEIGHT);
-                // The image's margins in its cells are less than a cell.
-                EXPECT_LT(picture.rows * CELL.height - image.height, CELL.height);
+            if (wanted.scale > 0) {
                 int unlike = 0;
                 for (int y = 0; y < image.height; ++y) {
-                    const int first_of_row = y - y % c.scale;
+                    const int first_of_row = y - y % wanted.scale;
                     for (int x = 0; x < image.width; ++x) {
                         unlike += layer.at(image.x + x, origin + image.y + y) !=
                                           layer.at(image.x + x, origin + image.y + first_of_row)
@@ -425,10 +505,8 @@ TEST(ImageRows, EquallyTallAtAWholeMultipleOfTheScreensRows) {
                     }
                 }
                 EXPECT_EQ(unlike, 0) << "pixel rows of one screen row that differ";
-            } else {
-                EXPECT_LT(image.height, graphics::Framebuffer::HEIGHT);
             }
-            const LitMap expected = expected_cells(screen, picture, image);
+            const LitMap expected = expected_cells(screen, area, image);
             int wrong = 0;
             for (int y = 0; y < expected.height; ++y) {
                 for (int x = 0; x < expected.width; ++x) {
@@ -538,6 +616,7 @@ TEST_P(LinesMoved, FramesLandInThePicturesRowsWhereverTheTerminalMovedThem) {
     ImageLayer layer(COLUMNS * CELL.width, ROWS * CELL.height);
     layer.feed("\x1b[3;1H");  // where the shell left the cursor, as the reply says
     CellGrid picture;
+    graphics::Size area;
     graphics::Rect image;
     int top = 0;
     std::string misplaced;
@@ -555,6 +634,7 @@ TEST_P(LinesMoved, FramesLandInThePicturesRowsWhereverTheTerminalMovedThem) {
         (void)machine.run(linetrail::animation::demo_entry);
         moved.finish(machine.graphics().screen());
         picture = display.picture();
+        area = display.area();
         image = display.image();
         top = moved.top();
         misplaced = moved.misplaced();
@@ -566,8 +646,7 @@ TEST_P(LinesMoved, FramesLandInThePicturesRowsWhereverTheTerminalMovedThem) {
     if (c.request == GraphicsRequest::Braille) {
         return;  // the model keeps no text
     }
-    const LitMap expected =
-        expected_cells(linetrail::testing::run_demo(CLOCK).screen, picture, image);
+    const LitMap expected = expected_cells(linetrail::testing::run_demo(CLOCK).screen, area, image);
     int wrong = 0;
     for (int y = 0; y < expected.height; ++y) {
         for (int x = 0; x < expected.width; ++x) {

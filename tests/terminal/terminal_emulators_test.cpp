@@ -11,6 +11,7 @@
 //   * the 60 earlier lines are right above it, one a row: bands of text (rows with
 //     pixels not the background's, between rows with none) in its columns, whose
 //     bottoms are evenly spaced; the prompt is on the row below it, and nothing lower;
+//     the picture ends above the prompt's row (whole rows below its top);
 //   * a pixel is lit when it is near the phosphor's colour;
 //   * divided into tiles of 1/40 of its width and 1/30 of its height, every tile in
 //     which the final screen, resampled to the rectangle, has lit pixels shows lit
@@ -18,8 +19,9 @@
 //     them in the final screen in it or next to it (symbols place their dots within
 //     a cell, images place them exactly);
 //   * for images, also: at most 1 % of the rectangle's pixels differ from the final
-//     screen resampled to the largest whole multiple of its rows that fits in the
-//     rectangle, centred in it (the display draws images so, every row equally tall).
+//     screen as the display draws it there: at the largest whole multiple of its rows
+//     that fits when that is at least 3/4 of the height that fills the rectangle (every
+//     row equally tall), else at that height, in whole sixels for sixel, centred.
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -364,43 +366,54 @@ Rect picture_rect(const Capture& capture) {
     return rect;
 }
 
-// Empty when the capture shows the final screen by the rule above.
+// How the picture is drawn.
+enum class Picture : std::uint8_t { Text, Sixel, Kitty };
+
 // The final screen as the display draws it in a picture of `size` pixels: symbols fill
-// it; an image is drawn at the largest whole multiple of the screen's rows that fits,
-// when one does, centred, black around it.
-LitMap expected_picture(graphics::Size size, bool image) {
+// it; an image is drawn at the largest whole multiple of the screen's rows that fits
+// when that is at least 3/4 of the height that fills it, else at that height (a sixel
+// image's rounded down to whole sixels), centred, black around it.
+LitMap expected_picture(graphics::Size size, Picture picture) {
     const graphics::Framebuffer screen = linetrail::testing::run_demo(CLOCK).screen;
     LitMap expected;
-    if (!image || size.height < graphics::Framebuffer::HEIGHT) {
+    if (picture == Picture::Text) {
         LitResampler().resample(screen, size, expected);
         return expected;
     }
-    const int height = size.height / graphics::Framebuffer::HEIGHT * graphics::Framebuffer::HEIGHT;
-    const int width =
-        monitor::fit_picture_rect({size.width, height}, monitor::Aspect::Monitor).width;
+    constexpr int ROWS = graphics::Framebuffer::HEIGHT;
+    graphics::Rect fitted = monitor::fit_picture_rect(size, monitor::Aspect::Monitor);
+    const int multiple = fitted.height / ROWS;
+    if (multiple > 0 && 4 * multiple * ROWS >= 3 * fitted.height) {
+        fitted = monitor::fit_picture_rect({size.width, multiple * ROWS}, monitor::Aspect::Monitor);
+    } else if (picture == Picture::Sixel) {
+        fitted = monitor::fit_picture_rect({size.width, fitted.height / 6 * 6},
+                                           monitor::Aspect::Monitor);
+    }
     LitMap drawn;
-    LitResampler().resample(screen, {width, height}, drawn);
+    LitResampler().resample(screen, fitted.size(), drawn);
     expected.width = size.width;
     expected.height = size.height;
     expected.pixels.assign(
         static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height), 0);
-    const int left = (size.width - width) / 2;
-    const int top = (size.height - height) / 2;
-    for (int y = 0; y < height; ++y) {
+    const int left = (size.width - fitted.width) / 2;
+    const int top = (size.height - fitted.height) / 2;
+    for (int y = 0; y < fitted.height; ++y) {
         std::copy_n(
-            drawn.row(y), width,
+            drawn.row(y), fitted.width,
             expected.pixels.begin() + static_cast<std::ptrdiff_t>(top + y) * size.width + left);
     }
     return expected;
 }
 
-std::string compare(const Capture& capture, bool image) {
+// Empty when the capture shows the final screen by the rule above.
+std::string compare(const Capture& capture, Picture picture) {
+    const bool image = picture != Picture::Text;
     const Rect rect = picture_rect(capture);
     if (rect.width < 100 || rect.height < 100) {
         return "no picture in the window (" + std::to_string(rect.width) + " x " +
                std::to_string(rect.height) + ")";
     }
-    const LitMap expected = expected_picture({rect.width, rect.height}, image);
+    const LitMap expected = expected_picture({rect.width, rect.height}, picture);
     const auto lit = [&](int x, int y) {
         return near_phosphor(capture.at(rect.x + x, rect.y + y));
     };
@@ -504,6 +517,14 @@ std::string lines_around_picture(const Capture& capture) {
         problems << " no prompt on the row below the picture;";
     } else if (after.size() > 1) {
         problems << " text below the prompt;";
+    } else if (row > 0) {
+        // The picture starts on a row's top; the prompt's row starts a whole number
+        // of rows below it, and the picture ends above that.
+        const int prompt_row = rect.y + (after.front().top - rect.y) / row * row;
+        if (below > prompt_row) {
+            problems << " the picture reaches " << below - prompt_row
+                     << " pixel rows into the prompt's row;";
+        }
     }
     return problems.str();
 }
@@ -512,7 +533,7 @@ struct Emulator {
     const char* name;
     std::vector<std::string> command;  // the shell command follows
     std::vector<std::string> environment;
-    bool image;
+    Picture picture;
     // The program, the display server and the font it draws text with, which its
     // package does not bring.
     std::vector<linetrail::testing::MachineNeed> needs;
@@ -609,7 +630,7 @@ TEST_P(TerminalEmulator, ShowsTheFinalScreenBelowTheEarlierLinesAndAbovePrompt) 
         if (const auto capture = screen->capture()) {
             // Resized, the picture may keep marks of the sizes it passed through, which
             // are not judged here; the lines around it are.
-            differences = (emulator.resized ? "" : compare(*capture, emulator.image)) +
+            differences = (emulator.resized ? "" : compare(*capture, emulator.picture)) +
                           lines_around_picture(*capture);
         }
     }
@@ -720,29 +741,29 @@ INSTANTIATE_TEST_SUITE_P(
         Emulator{"xterm_vt340",
                  {"xterm", "-geometry", "80x140+0+0", "-ti", "vt340", "-e"},
                  {},
-                 true,
+                 Picture::Sixel,
                  {{"xterm", "xterm"}, XVFB, XTERM_FONT}},
         Emulator{"xterm",
                  {"xterm", "-geometry", "80x140+0+0", "-e"},
                  {},
-                 false,
+                 Picture::Text,
                  {{"xterm", "xterm"}, XVFB, XTERM_FONT}},
         Emulator{"mlterm",
                  {"mlterm", "-g", "80x100+0+0", "--sb=false", "-e"},
                  {},
-                 true,
+                 Picture::Sixel,
                  {{"mlterm", "mlterm"}, XVFB, MONOSPACE_FONT}},
         Emulator{"kitty",
                  {"kitty", "-o", "remember_window_size=no", "-o", "initial_window_width=560", "-o",
                   "initial_window_height=1900"},
                  {"LIBGL_ALWAYS_SOFTWARE=1"},
-                 true,
+                 Picture::Kitty,
                  {{"kitty", "kitty"}, XVFB, MONOSPACE_FONT}},
         Emulator{"konsole",
                  {"konsole", "--hide-menubar", "--hide-tabbar", "-p", "TerminalColumns=80", "-p",
                   "TerminalRows=110", "-p", "ScrollBarPosition=2", "-e"},
                  {},
-                 false,
+                 Picture::Text,
                  {{"konsole", "konsole"}, XVFB, MONOSPACE_FONT}},
         // Konsole gets text by default; forced to sixel, its images too must land whole
         // in the picture's rows and leave nothing over the earlier lines.
@@ -750,35 +771,35 @@ INSTANTIATE_TEST_SUITE_P(
                  {"konsole", "--hide-menubar", "--hide-tabbar", "-p", "TerminalColumns=80", "-p",
                   "TerminalRows=110", "-p", "ScrollBarPosition=2", "-e"},
                  {"LINETRAIL_TERMINAL_GRAPHICS=sixel"},
-                 true,
+                 Picture::Sixel,
                  {{"konsole", "konsole"}, XVFB, MONOSPACE_FONT}},
         Emulator{"alacritty",
                  {"alacritty", "-o", "window.dimensions.columns=80", "-o",
                   "window.dimensions.lines=110", "-e"},
                  {"LIBGL_ALWAYS_SOFTWARE=1"},
-                 false,
+                 Picture::Text,
                  {{"alacritty", "alacritty"}, XVFB, MONOSPACE_FONT}},
         Emulator{"st",
                  {"st", "-g", "80x120+0+0", "-e"},
                  {},
-                 false,
+                 Picture::Text,
                  {{"st", "stterm"}, XVFB, MONOSPACE_FONT}},
         Emulator{"vte",
                  {"xfce4-terminal", "--disable-server", "--hide-menubar", "--hide-toolbar",
                   "--hide-scrollbar", "--geometry", "80x110+0+0", "-x"},
                  {},
-                 false,
+                 Picture::Text,
                  {{"xfce4-terminal", "xfce4-terminal"}, XVFB, MONOSPACE_FONT}},
         Emulator{"foot",
                  {"foot"},
                  {},
-                 true,
+                 Picture::Sixel,
                  {{"foot", "foot"}, SWAY, GRIM, SETPRIV, MONOSPACE_FONT},
                  true},
         Emulator{"foot_resized",
                  {"foot"},
                  {},
-                 true,
+                 Picture::Sixel,
                  {{"foot", "foot"}, SWAY, GRIM, SETPRIV, MONOSPACE_FONT},
                  true,
                  true}),
