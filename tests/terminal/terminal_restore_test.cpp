@@ -90,8 +90,7 @@ TEST(TerminalRestore, AnEndingProcessReadsTheRepliesOwedAndNoMore) {
         std::string left;
     };
     const std::string REPLIES = "\x1b[6;20;10t\x1bP>|XTerm(379)\x1b\\\x1b[?63;4c";
-    for (const Case& c : {Case{0, "echo next\r", "echo next\n"},
-                          Case{1, REPLIES, ""},
+    for (const Case& c : {Case{0, "echo next\r", "echo next\n"}, Case{1, REPLIES, ""},
                           Case{1, "ls" + REPLIES + "echo next\r", "echo next\n"},
                           Case{2, "\x1b[12;1R\x1b[?62c" + REPLIES + "x", "x"},
                           // The last reply never comes: the process ends all the same.
