@@ -139,6 +139,33 @@ std::optional<graphics::Size> cell_pixels(const KernelSize& size, const Terminal
     return std::nullopt;
 }
 
+namespace {
+
+// Whether the terminal rewraps long lines when narrowed, by who it says it is. One that
+// says only model 0 in its secondary attributes (alacritty; Windows Terminal and iTerm2
+// too) rewraps; an unknown one is taken to cut, which leaves at worst pieces of an old
+// picture, where taking a cutting terminal for a rewrapping one would erase lines
+// above the picture that are not ours.
+bool reflows(TerminalKind kind, const TerminalReplies& replies) {
+    switch (kind) {
+        case TerminalKind::Vte:
+        case TerminalKind::Kitty:
+        case TerminalKind::Konsole:
+        case TerminalKind::Foot:
+        case TerminalKind::WezTerm:
+        case TerminalKind::Tmux:
+            return true;
+        case TerminalKind::Unknown:
+            return !replies.name && replies.model == 0;
+        case TerminalKind::XTerm:
+        case TerminalKind::Mlterm:
+            break;
+    }
+    return false;
+}
+
+}  // namespace
+
 TerminalTraits choose_terminal(const TerminalHints& hints, const TerminalReplies& replies,
                                const KernelSize& size) {
     TerminalTraits traits;
@@ -147,6 +174,7 @@ TerminalTraits choose_terminal(const TerminalHints& hints, const TerminalReplies
     const TerminalKind kind = terminal_kind(replies);
     traits.mode = mode_for(hints, replies, kind, traits.cell.has_value());
     traits.updates = updates_for(traits.mode, kind, replies);
+    traits.reflows = reflows(kind, replies);
     if (traits.mode == TerminalMode::Sixels) {
         const graphics::Size said = replies.sixel_limit.value_or(USUAL_SIXEL_LIMIT);
         traits.image_limit = {std::min(said.width, LARGEST_IMAGE.width),

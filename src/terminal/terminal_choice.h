@@ -102,6 +102,10 @@ struct TerminalTraits {
     // The largest image sent, in pixels (image modes).
     graphics::Size image_limit = LARGEST_IMAGE;
     std::optional<bool> light_background;
+    // The terminal rewraps a line longer than its width into more rows when it is
+    // narrowed (and joins them again when widened), as VTE, kitty, Konsole, foot,
+    // WezTerm, tmux and alacritty do; XTerm, mlterm, st and the Linux console cut it.
+    bool reflows = false;
     // Where the picture may start: the cursor's row, or the next when the cursor is
     // not at the start of its line.
     std::optional<int> start_row;

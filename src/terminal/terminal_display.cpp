@@ -32,6 +32,12 @@ constexpr std::string_view HIDE_CURSOR = "\x1b[?25l";
 constexpr std::string_view SHOW_CURSOR = "\x1b[?25h";
 constexpr std::string_view RESET_ATTRIBUTES = "\x1b[m";
 constexpr std::string_view ERASE_BELOW = "\x1b[J";
+// Autowrap off while the picture is drawn: a frame written for a width the terminal
+// has since left then stays on the rows it was meant for, clipped, instead of running
+// on into the next and joining them into one line that a rewrapping terminal would
+// rewrap as one.
+constexpr std::string_view AUTOWRAP_OFF = "\x1b[?7l";
+constexpr std::string_view AUTOWRAP_ON = "\x1b[?7h";
 // The cursor position report, then the primary device attributes, which every
 // terminal answers, so that the wait ends as soon as the report can have come.
 constexpr std::string_view CURSOR_QUERY = "\x1b[6n\x1b[c";
@@ -271,7 +277,6 @@ bool TerminalDisplay::image_mode() const {
 
 void TerminalDisplay::lay_out(const KernelSize& size, Placement placement, std::string& out) {
     const bool first = placement == Placement::First;
-    const int old_rows = picture_.rows;
     traits_.size = size.cells;
     laid_out_for_ = size;
     CellGrid room{std::min(size.cells.columns, LARGEST_PICTURE.columns),
@@ -306,16 +311,23 @@ void TerminalDisplay::lay_out(const KernelSize& size, Placement placement, std::
     top_ = std::max(1, std::min(start, screen_rows - picture_.rows));
     out.append(RESET_ATTRIBUTES);
     // To the start row, column 1: where the cursor is, or the bottom when that is not
-    // known; the old picture's top (its rows and the prompt's row below them erased,
-    // nothing above), up from the cursor parked below it, where a resize took them
-    // both, even one the terminal makes after the cursor was asked for; the picture's
-    // own rows after a stop, which nothing moved.
+    // known; the top of the lines that are ours (the old picture's rows, any of ours
+    // above them, the prompt's row below them, all erased, nothing above), up from the
+    // cursor parked below them, where a resize took them all, even one the terminal
+    // makes after the cursor was asked for; the picture's own rows after a stop, which
+    // nothing moved.
+    int blank = 0;
     switch (placement) {
         case Placement::First:
             out.append(traits_.start_row ? "\r" : cursor_to(screen_rows, 1));
             break;
         case Placement::Moved:
-            out.append("\r\x1b[").append(std::to_string(old_rows)).append("A").append(ERASE_BELOW);
+            out.append("\r");
+            if (own_rows_up_ > 0) {
+                out.append("\x1b[").append(std::to_string(own_rows_up_)).append("A");
+            }
+            out.append(ERASE_BELOW);
+            blank = blank_rows_;
             break;
         case Placement::Again:
             out.append(cursor_to(top_, 1)).append(ERASE_BELOW);
@@ -323,7 +335,7 @@ void TerminalDisplay::lay_out(const KernelSize& size, Placement placement, std::
     }
     // Down to the row below the picture, where the cursor is parked: scrolling what is
     // above into the scrollback where the screen ends first.
-    out.append(static_cast<std::size_t>(picture_.rows), '\n');
+    out.append(static_cast<std::size_t>(blank) + static_cast<std::size_t>(picture_.rows), '\n');
     symbols_ = std::make_unique<SymbolWriter>(
         table_,
         picture_colours(traits_.colours, monitor::lit_colour(settings_.phosphor),
@@ -486,14 +498,14 @@ void TerminalDisplay::present(const graphics::Framebuffer& screen) {
     const bool first = !laid_out_for_;
     const bool resumed = std::exchange(resumed_, false) || (restore_ && restore_->resumed());
     if (first || resumed) {
-        frame_.append(HIDE_CURSOR);
+        frame_.append(HIDE_CURSOR).append(AUTOWRAP_OFF);
     }
     const bool resized =
         !first && (laid_out_for_->cells != size.cells || !(laid_out_for_->pixels == size.pixels));
     if (resized) {
-        // Where the old picture went: its rows, from there down, are the only ones the
-        // refitted picture may touch.
-        top_ = located_top().value_or(top_);
+        // Where the old picture went: its rows (and ours above it), from there down,
+        // are the only ones the refitted picture may touch.
+        locate_own_lines(size);
     }
     if (first || resumed || resized) {
         lay_out(size,
@@ -512,7 +524,56 @@ void TerminalDisplay::present(const graphics::Framebuffer& screen) {
     }
 }
 
-std::optional<int> TerminalDisplay::located_top() {
+void TerminalDisplay::locate_own_lines(const KernelSize& size) {
+    const int columns = std::max(size.cells.columns, 1);
+    // The rows a line of ours takes now: a terminal that rewraps splits one longer than
+    // its width into as many rows as it needs (and joins them again once it is wide
+    // enough); one that does not cuts it. A row of symbols is as long as the picture is
+    // wide (every cell is written, and autowrap is off); an image's rows hold no text.
+    const auto rows_of = [this, columns](int length) {
+        return traits_.reflows && length > columns ? (length + columns - 1) / columns : 1;
+    };
+    const int row_length = image_mode() ? 0 : picture_.columns;
+    own_rows_up_ = picture_.rows * rows_of(row_length);
+    for (const int length : owned_above_) {
+        own_rows_up_ += rows_of(length);
+    }
+    blank_rows_ = 0;
+    const std::optional<int> parked = parked_row();
+    int line_top = parked.value_or(own_rows_up_ + 1) - own_rows_up_;  // 1-based
+    if (line_top >= 1) {
+        owned_above_.clear();
+        if (parked) {
+            top_ = line_top;
+        }
+        return;
+    }
+    // Some of it is above the screen, in the scrollback, out of reach: those lines stay
+    // ours, and the erase starts at the screen's top. A line the top cuts leaves its
+    // rows above as a line of ours, and the first row, erased, blank: a rewrapping
+    // terminal may keep it joined to them.
+    std::vector<int> lines = owned_above_;
+    lines.insert(lines.end(), static_cast<std::size_t>(picture_.rows), row_length);
+    std::vector<int> above;
+    for (const int length : lines) {
+        const int rows = rows_of(length);
+        if (line_top + rows <= 1) {
+            above.push_back(length);
+            line_top += rows;
+            continue;
+        }
+        if (line_top < 1) {
+            above.push_back((1 - line_top) * columns);
+            blank_rows_ = 1;
+        }
+        break;
+    }
+    owned_above_ = std::move(above);
+    own_rows_up_ = *parked - 1;
+    top_ = 1 + blank_rows_;
+}
+
+std::optional<int> TerminalDisplay::parked_row() {
     // Asked only of a terminal that answered at start, in the foreground (a job in the
     // background would be stopped by reading).
     if (input_.get() < 0 || replies_.sentinels() == 0 || !restore_) {
@@ -536,7 +597,7 @@ std::optional<int> TerminalDisplay::located_top() {
     if (!answered || !row) {
         return std::nullopt;
     }
-    return *row - picture_.rows;
+    return row;
 }
 
 void TerminalDisplay::poll() {
@@ -653,7 +714,7 @@ std::string TerminalDisplay::restore_text() const {
     // The cursor is already on the line below the picture, where the prompt comes back
     // (or, when a signal cuts a frame short, put back there as the frame saved it).
     std::string text;
-    text.append(RESET_ATTRIBUTES).append(SHOW_CURSOR);
+    text.append(RESET_ATTRIBUTES).append(SHOW_CURSOR).append(AUTOWRAP_ON);
     return text;
 }
 

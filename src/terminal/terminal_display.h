@@ -115,10 +115,13 @@ class TerminalDisplay final : public display::Display {
     void lay_out(const KernelSize& size, Placement placement, std::string& out);
     void requery_cell(const KernelSize& size, bool first);
     void draw(const graphics::Framebuffer& screen, std::string& out);
-    // The row the picture's top is on now, after a resize may have moved it (asked of
-    // the terminal: the cursor was left below the picture); nothing when it cannot be
-    // asked or does not answer. It may be above the screen, in the scrollback.
-    [[nodiscard]] std::optional<int> located_top();
+    // The row the cursor is parked on now, after a resize may have moved it (asked of
+    // the terminal); nothing when it cannot be asked or does not answer.
+    [[nodiscard]] std::optional<int> parked_row();
+    // After a resize to `size`: how many rows up from the parked cursor the lines that
+    // are ours begin now (the picture's, and any of ours above it), and from where the
+    // refitted picture is drawn; what of ours is left in the scrollback is noted.
+    void locate_own_lines(const KernelSize& size);
     void check_keys();
     // Reads what the terminal sent without waiting (the rest of a cut sequence aside).
     // One round of queries, ended by the sentinel, with restore_ told of the replies
@@ -153,6 +156,12 @@ class TerminalDisplay final : public display::Display {
     graphics::Size area_{};
     graphics::Rect image_{};
     int top_ = 1;
+    // The lengths in cells of the lines of ours above the picture's top, top first:
+    // rows of earlier pictures a resize took into the scrollback, which a terminal that
+    // grows brings back into view, where they are erased with the picture.
+    std::vector<int> owned_above_;
+    int own_rows_up_ = 0;  // after a resize: where erasing starts, up from the parked row
+    int blank_rows_ = 0;   // and how many erased rows are left above the refitted picture
     LitResampler resampler_;
     LitMap scaled_;  // the screen at the image's size
     LitMap dots_;    // the picture's cells: the image in them, black around it

@@ -790,6 +790,17 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  Picture::Text,
                  {{"xfce4-terminal", "xfce4-terminal"}, XVFB, MONOSPACE_FONT}},
+        // VTE rewraps a row of symbols wider than the window into more rows as it
+        // narrows (and joins them again as it widens): the display erases the old
+        // picture's rows where the rewrapping took them.
+        Emulator{"vte_resized",
+                 {"xfce4-terminal", "--disable-server", "--hide-menubar", "--hide-toolbar",
+                  "--hide-scrollbar", "--geometry", "80x110+0+0", "-x"},
+                 {},
+                 Picture::Text,
+                 {{"xfce4-terminal", "xfce4-terminal"}, XVFB, MONOSPACE_FONT},
+                 false,
+                 true},
         Emulator{"foot",
                  {"foot"},
                  {},

@@ -201,7 +201,7 @@ TEST_P(TerminalAnswers, DecideTheModeAndNothingIsLeftForTheShell) {
     EXPECT_EQ(occurrences(out, "\x1b[?25l"), 1U) << "the cursor is hidden once";
     // The cursor is where every frame leaves it, below the picture (the image stream's
     // model follows it there).
-    EXPECT_TRUE(out.ends_with("\x1b[m\x1b[?25h")) << "the end of the output";
+    EXPECT_TRUE(out.ends_with("\x1b[m\x1b[?25h\x1b[?7h")) << "the end of the output";
     if (c.symbols == SymbolSet::Ascii || c.mode != TerminalMode::Symbols) {
         // Past the queries, which may hold no text at all.
         EXPECT_TRUE(all_ascii(out)) << "bytes past 0x7F";
@@ -631,7 +631,7 @@ TEST(TerminalFrames, ATerminalThatTakesNothingHoldsUpNoFrame) {
             display.finish(screens[1]);
         }
         const std::string out = terminal.all_received();
-        EXPECT_TRUE(out.ends_with("\x1b[m\x1b[?25h")) << "the run did not end as usual";
+        EXPECT_TRUE(out.ends_with("\x1b[m\x1b[?25h\x1b[?7h")) << "the run did not end as usual";
     }
 }
 
