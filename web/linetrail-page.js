@@ -1,10 +1,12 @@
-// The page around the WebAssembly core: runs the demo, draws its screen on the
-// canvas at the canvas's own device pixels, and wires up the controls, the keys and
-// the address. The canvas is brought up to the screen whenever the run gives the
-// browser a turn (and when the page itself changes: its size, the phosphor), with
-// only what changed since; the page asks for no frames and sets no timers of its own,
-// so a finished or paused run costs nothing. A classic script rather than an ES
-// module, so the page also works opened from a file URL.
+// The page around the demo: lays out the canvas on the canvas's own device pixels,
+// and wires up the controls, the keys and the address. The run and its picture are
+// the engine's (linetrail-engine.js): in a worker of their own where the browser lets
+// a worker draw on the canvas, so a step costs this thread nothing, else on this
+// thread. The page tells the engine what the person asks for and hears back only when
+// the run pauses or ends; it asks for no frames and sets no timers of its own, so a
+// finished or paused run costs nothing. Its own copy of the core fits the picture and
+// names the choices. A classic script rather than an ES module, so the page also works
+// opened from a file URL.
 'use strict';
 
 (() => {
@@ -15,7 +17,7 @@
   const MAX_SPEED = 1000000;
   const DEFAULT_SPEED = '50';
 
-  const canvas = document.getElementById('screen');
+  let canvas = document.getElementById('screen');
   const area = document.getElementById('screen-area');
   const form = document.getElementById('controls');
   const clockField = document.getElementById('clock');
@@ -30,25 +32,23 @@
   const leaveFullscreenButton = document.getElementById('leave-fullscreen');
   const saveButton = document.getElementById('save');
   const statusLine = document.getElementById('status');
-  // Desynchronized: the browser shows what is put on the canvas without copying the
-  // whole canvas into every frame, so a small change costs little however large the
-  // canvas is.
-  const context = canvas.getContext('2d', { alpha: false, desynchronized: true });
   const reducedMotion = window.matchMedia('(prefers-reduced-motion: reduce)');
 
-  let core = null;
-  let paintedVersion = -1;
-  let paintedWidth = 0;
-  let paintedHeight = 0;
-  let paintedPhosphor = -1;
-  let running = null;      // the promise of the run in progress
-  let restartsWanted = 0;
+  let core = null;         // the page's own: fitting, names, colours (and the run, with no worker)
   let runsStarted = 0;
   let exitStatus = null;
   let firstSegmentMs = null;
   let run = null;          // the run on the screen: { clock (BigInt), fromBrowser, finalOnly }
-  let addressNote = '';
-  let paintStats = { count: 0, max: 0, total: 0 };  // for the page's benchmark    // what was wrong with the address, said once with the first status
+  let addressNote = '';    // what was wrong with the address, said with the status
+  // The run as the engine last said, numbered as the page started it: its state and
+  // steps. Pause and Resume take effect at the engine's next turn, so the page takes
+  // them as done at once; a pause the engine reports is believed only once it has
+  // heard every Pause and Resume pressed (pauseTurns), and an end always.
+  let shown = { run: 0, state: 'idle', steps: 0 };
+  let pauseTurns = 0;
+  let stepsAsked = false;
+  let canvasWidth = 0;     // the canvas's size in device pixels, as given to the engine
+  let canvasHeight = 0;
 
   // ---- Values, by the native host's rules -------------------------------------------
 
@@ -96,7 +96,7 @@
   }
 
   function coreState() {
-    return core ? core.UTF8ToString(core._linetrail_web_state()) : 'loading';
+    return core ? shown.state : 'loading';
   }
 
   // ---- Status line ------------------------------------------------------------------
@@ -124,8 +124,14 @@
     return r.fromBrowser ? `the browser's clock, ${r.clock} (seed ${seed})` : `clock ${r.clock} (seed ${seed})`;
   }
 
+  // The steps the engine last said; while the run goes, asking also asks the engine
+  // for its count, which comes back at its next turn.
   function steps() {
-    return core ? core._linetrail_web_steps() : 0;
+    if (shown.state === 'running' && engine && !stepsAsked) {
+      stepsAsked = true;
+      engine.post({ type: 'steps' });
+    }
+    return shown.steps;
   }
 
   // What the screen shows now, as a sentence.
@@ -175,54 +181,104 @@
     announce(describeState());
   }
 
-  // ---- Drawing ----------------------------------------------------------------------
+  // ---- The engine ----------------------------------------------------------------
 
-  // Brings the canvas up to the screen through the core's picture scaler: the core
-  // hands back only the rectangles of the picture that changed since it last drew (all
-  // of it after a new size or phosphor), which go over what the canvas holds.
-  // The picture's pixels as ImageData, made again only when the core's memory or the
-  // picture moves (a new size, grown memory), not for every paint.
-  let pictureData = null;
-  function pictureImage(width, height) {
-    const buffer = core.HEAPU8.buffer;
-    const pointer = core._linetrail_web_update_pixels();
-    if (!pictureData || pictureData.buffer !== buffer || pictureData.pointer !== pointer ||
-        pictureData.image.width !== width || pictureData.image.height !== height) {
-      const pixels = new Uint8ClampedArray(buffer, pointer, width * height * 4);
-      pictureData = { buffer, pointer, image: new ImageData(pixels, width, height) };
-    }
-    return pictureData.image;
+  // The engine in a worker where the browser has one that can draw on the canvas,
+  // else on this thread with the page's core once it has loaded; either way
+  // engine.post(message) reaches it, and what it says comes to heard().
+  let engine = null;
+  let drawsFrom = null;   // 'worker' or 'page'
+  const questions = new Map();
+  let nextQuestion = 1;
+
+  // The engine on this thread: messages either way are delivered as microtasks, so
+  // neither side is ever called back in the middle of its own work.
+  function engineHere() {
+    let receive = null;
+    const early = [];
+    drawsFrom = 'page';
+    return {
+      post: (message) => {
+        if (receive) queueMicrotask(() => receive(message));
+        else early.push(message);
+      },
+      attach(ready) {
+        receive = linetrailEngine(ready, canvas, (message) => queueMicrotask(() => heard(message)));
+        for (const message of early.splice(0)) queueMicrotask(() => receive(message));
+      },
+    };
   }
 
-  function paint() {
-    const started = performance.now();
-    const width = canvas.width;
-    const height = canvas.height;
-    const count = core._linetrail_web_update(width, height, phosphor);
-    if (count > 0) {
-      const picture = pictureImage(width, height);
-      const rects = new Int32Array(core.HEAPU8.buffer, core._linetrail_web_update_rects(), count * 4);
-      for (let i = 0; i < count * 4; i += 4) {
-        context.putImageData(picture, 0, 0, rects[i], rects[i + 1], rects[i + 2], rects[i + 3]);
-      }
-    }
-    paintedVersion = core._linetrail_web_screen_version();
-    paintedWidth = width;
-    paintedHeight = height;
-    paintedPhosphor = phosphor;
-    if (firstSegmentMs === null && steps() > 0) firstSegmentMs = performance.now();
-    const took = performance.now() - started;
-    paintStats.count++;
-    paintStats.max = Math.max(paintStats.max, took);
-    paintStats.total += took;
+  // The engine in a worker, or null. Until the worker says it is ready, what is sent
+  // is kept: a worker that cannot start hands it all to the engine on this thread,
+  // on a new canvas (the old one's picture belongs to the worker).
+  function engineInWorker() {
+    const worker = linetrailEngine.startWorker(canvas, window.linetrailCore);
+    if (!worker) return null;
+    let sent = [];
+    const fallBack = () => {
+      if (sent === null) return;
+      worker.terminate();
+      const fresh = canvas.cloneNode(false);
+      canvas.replaceWith(fresh);
+      observer.unobserve(canvas);
+      canvas = fresh;
+      observeCanvas();
+      engine = engineHere();
+      for (const message of sent) engine.post(message);
+      sent = null;
+      if (core) engine.attach(core);
+    };
+    worker.addEventListener('message', (event) => {
+      const message = event.data;
+      if (message.type === 'ready') sent = null;
+      else if (message.type === 'failed') fallBack();
+      else heard(message);
+    });
+    worker.addEventListener('error', fallBack);
+    drawsFrom = 'worker';
+    return {
+      post: (message) => {
+        if (sent) sent.push(message);
+        worker.postMessage(message);
+      },
+      attach() {},
+    };
   }
 
-  function paintIfChanged() {
-    if (!core) return;
-    if (core._linetrail_web_screen_version() !== paintedVersion || paintedWidth !== canvas.width ||
-        paintedHeight !== canvas.height || paintedPhosphor !== phosphor) {
-      paint();
+  // What the engine says.
+  function heard(message) {
+    switch (message.type) {
+      case 'state':
+        if (message.run !== shown.run) return;  // a run since replaced
+        if (message.state === 'paused' && message.turns !== pauseTurns) return;  // a Resume is on its way
+        shown = { run: message.run, state: message.state, steps: message.steps };
+        if (message.state === 'exited') exitStatus = message.status;
+        refresh();
+        break;
+      case 'steps':
+        stepsAsked = false;
+        if (message.run === shown.run && shown.state === 'running') shown.steps = message.steps;
+        break;
+      case 'answer':
+        questions.get(message.id)(message.value);
+        questions.delete(message.id);
+        break;
+      case 'drawn':
+        firstSegmentMs = message.at - performance.timeOrigin;
+        break;
+      default:
+        break;
     }
+  }
+
+  // Asks the engine `what` (see its questions); resolves to its answer.
+  function ask(what, ...args) {
+    const id = nextQuestion++;
+    return new Promise((resolve) => {
+      questions.set(id, resolve);
+      engine.post({ type: 'ask', id, what, args });
+    });
   }
 
   // The canvas: the largest of the picture's shape in its area, centred, with its
@@ -323,10 +379,10 @@
       }
       width = Math.max(1, width);
       height = Math.max(1, height);
-      if (canvas.width !== width || canvas.height !== height) {
-        canvas.width = width;
-        canvas.height = height;
-        if (core) paint();  // at once, so the resized canvas is never shown blank
+      if (canvasWidth !== width || canvasHeight !== height) {
+        canvasWidth = width;
+        canvasHeight = height;
+        engine.post({ type: 'size', width, height });
       }
     }
   }
@@ -399,16 +455,9 @@
 
   // ---- Runs -------------------------------------------------------------------------
 
-  function stopRunning() {
-    if (core) {
-      core._linetrail_web_stop();
-      if (core._linetrail_web_resume) core._linetrail_web_resume();
-    }
-  }
-
-  // Starts a run from the controls, after the one going on (if any) has stopped.
+  // Starts a run from the controls, in place of the one going on (if any).
   // finalOnly runs it unpaced and shows only its final screen.
-  async function restart({ finalOnly = false } = {}) {
+  function restart({ finalOnly = false } = {}) {
     if (!core) return;  // the controls start working once the core has loaded
     const parsed = parseClock(clockField.value);
     clockField.setAttribute('aria-invalid', String(Boolean(parsed.error)));
@@ -418,46 +467,39 @@
       return;
     }
     writeAddress();
-    const mine = ++restartsWanted;
-    if (running) {
-      stopRunning();
-      await running.catch(() => {});
-    }
-    if (mine !== restartsWanted) return;  // a later restart starts the run
     const fromBrowser = parsed.clock === null;
     const clock = fromBrowser ? BigInt(Math.floor(Date.now() / 1000)) : parsed.clock;
     run = { clock, fromBrowser, finalOnly };
     exitStatus = null;
     runsStarted++;
-    const high = Number(clock >> 32n);
-    const low = Number(clock & 0xffffffffn);
-    const started = core.ccall('linetrail_web_run', 'number', ['number', 'number', 'number'],
-                               [high, low, finalOnly ? 0 : speedValue()], { async: true });
-    running = started;
+    shown = { run: runsStarted, state: 'running', steps: 0 };
+    stepsAsked = false;
+    engine.post({ type: 'run', run: runsStarted, high: Number(clock >> 32n), low: Number(clock & 0xffffffffn),
+                  speed: finalOnly ? 0 : speedValue(), finalOnly });
     refresh();
-    const status = await started;
-    if (running === started) running = null;
-    paint();  // the final (or stopped) screen stays
-    if (coreState() === 'exited') exitStatus = status;
-    if (mine === restartsWanted) refresh();
   }
 
+  // Pause is said once the engine has paused, with the step it paused on.
   function togglePause() {
     const state = coreState();
     if (state === 'idle' && runsStarted === 0) {
       restart();
     } else if (state === 'running' && !run.finalOnly) {
-      core._linetrail_web_pause();
-      refresh();
+      pauseTurns++;
+      shown.state = 'paused';
+      engine.post({ type: 'pause' });
+      updateControls();
     } else if (state === 'paused') {
-      core._linetrail_web_resume();
+      pauseTurns++;
+      shown.state = 'running';
+      engine.post({ type: 'resume' });
       refresh();
     }
   }
 
   function stop() {
     const state = coreState();
-    if (state === 'running' || state === 'paused') stopRunning();
+    if (state === 'running' || state === 'paused') engine.post({ type: 'stop' });
   }
 
   function toggleFullscreen() {
@@ -466,37 +508,30 @@
     else area.requestFullscreen().catch(() => {});
   }
 
-  function fileName() {
-    const name = `linetrail-clock-${run.clock}`;
-    return coreState() === 'exited' ? `${name}.png` : `${name}-step-${steps()}.png`;
-  }
-
-  // Saves the screen of the run shown, 720 x 348 as the machine has it, in the phosphor.
-  function save() {
+  // Saves the screen of the run shown, 720 x 348 as the machine has it, in the
+  // phosphor, named by its clock and (unfinished) the step it shows.
+  async function save() {
     if (!core || run === null) return;
-    const name = fileName();
-    const pointer = core._linetrail_web_render(WIDTH, HEIGHT, phosphor);
-    const copy = document.createElement('canvas');
-    copy.width = WIDTH;
-    copy.height = HEIGHT;
-    const data = new Uint8ClampedArray(core.HEAPU8.buffer, pointer, WIDTH * HEIGHT * 4);
-    copy.getContext('2d').putImageData(new ImageData(data, WIDTH, HEIGHT), 0, 0);
-    copy.toBlob((blob) => {
-      const link = document.createElement('a');
-      link.download = name;
-      link.href = URL.createObjectURL(blob);
-      document.body.appendChild(link);
-      link.click();
-      link.remove();
-      // The download has its own copy once it starts; free ours after it.
-      setTimeout(() => URL.revokeObjectURL(link.href), 10000);
-    }, 'image/png');
+    const saved = run;
+    const { state, steps: step, blob } = await ask('png', phosphor);
+    const name = `linetrail-clock-${saved.clock}`;
+    const link = document.createElement('a');
+    link.download = state === 'exited' ? `${name}.png` : `${name}-step-${step}.png`;
+    link.href = URL.createObjectURL(blob);
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    // The download has its own copy once it starts; free ours after it.
+    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
   }
 
   // ---- For tests and the curious ----------------------------------------------------
 
+  // Answers that come from the engine are promises.
   window.linetrail = {
     ready: false,
+    // Where the run and its picture are: 'worker' or 'page' (this thread).
+    drawsFrom: () => drawsFrom,
     state: coreState,
     runsStarted: () => runsStarted,
     exitStatus: () => exitStatus,
@@ -504,16 +539,14 @@
     runClock: () => (run ? String(run.clock) : null),
     // The names the core's tables give the phosphors and the pixel shapes, in order.
     choices: () => ({ phosphor: [...phosphorNames], aspect: [...aspectNames] }),
-    trace: () => core.UTF8ToString(core._linetrail_web_trace()),
-    traceDigest: () => core.UTF8ToString(core._linetrail_web_trace_digest()),
+    trace: () => ask('trace'),
+    traceDigest: () => ask('traceDigest'),
     // The machine's screen as 0/1 characters, row by row.
-    screenBits: () => {
-      const bytes = core.HEAPU8;
-      const screen = core._linetrail_web_screen();
-      let bits = '';
-      for (let i = 0; i < WIDTH * HEIGHT / 8; i++) bits += bytes[screen + i].toString(2).padStart(8, '0');
-      return bits;
-    },
+    screenBits: () => ask('screenBits'),
+    // The canvas's size in device pixels as the page last gave it.
+    canvasSize: () => ({ width: canvasWidth, height: canvasHeight }),
+    // The canvas as drawn: { width, height, rgba } (a Uint8ClampedArray).
+    canvasPixels: () => ask('pixels'),
     // The lit colour now, as [r, g, b].
     litColour: () => {
       const rgb = core._linetrail_web_lit_colour(phosphor);
@@ -521,33 +554,10 @@
     },
     firstSegmentMs: () => firstSegmentMs,
     // The paints since the last reset: how many, the longest and the total, in ms.
-    paintTimes: (reset) => {
-      const stats = paintStats;
-      if (reset) paintStats = { count: 0, max: 0, total: 0 };
-      return stats;
-    },
+    paintTimes: (reset) => ask('paintTimes', reset),
     // Medians over `times` pictures of width x height: the core's part and the canvas's,
-    // in milliseconds (for the page's benchmark; the canvas is put back as it was).
-    pictureCost: (width, height, times) => {
-      const scratch = document.createElement('canvas');
-      scratch.width = width;
-      scratch.height = height;
-      const scratchContext = scratch.getContext('2d', { alpha: false });
-      const cores = [];
-      const puts = [];
-      for (let i = 0; i < times; i++) {
-        const start = performance.now();
-        const pointer = core._linetrail_web_render(width, height, phosphor);
-        const data = new Uint8ClampedArray(core.HEAPU8.buffer, pointer, width * height * 4);
-        const middle = performance.now();
-        scratchContext.putImageData(new ImageData(data, width, height), 0, 0);
-        cores.push(middle - start);
-        puts.push(performance.now() - middle);
-      }
-      paint();
-      const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
-      return [median(cores), median(puts)];
-    },
+    // in milliseconds (for the page's benchmark).
+    pictureCost: (width, height, times) => ask('pictureCost', width, height, times),
   };
 
   // ---- Wiring -----------------------------------------------------------------------
@@ -564,7 +574,7 @@
   });
   speedField.addEventListener('change', () => {
     writeAddress();
-    if (core && !(run && run.finalOnly)) core._linetrail_web_set_speed(speedValue());
+    if (core && !(run && run.finalOnly)) engine.post({ type: 'speed', speed: speedValue() });
     if (coreState() === 'running') announce(describeState());
   });
   phosphorField.addEventListener('change', () => {
@@ -573,9 +583,7 @@
     phosphorNames = coreNames(core._linetrail_web_phosphor_name);
     aspectNames = coreNames(core._linetrail_web_aspect_name);
     readChoices();
-    const rgb = core._linetrail_web_lit_colour(phosphor);
-    document.documentElement.style.setProperty('--lit', '#' + rgb.toString(16).padStart(6, '0'));
-    paint();
+    showPhosphor();
   });
   aspectField.addEventListener('change', () => {
     writeAddress();
@@ -617,13 +625,23 @@
     }
   });
 
-  const observer = new ResizeObserver(resized);
-  observer.observe(area);
-  try {
-    observer.observe(canvas, { box: 'device-pixel-content-box' });
-  } catch {
-    observer.observe(canvas);  // device pixels from the CSS size and devicePixelRatio
+  // The phosphor's colour for the page's accents, and for the picture.
+  function showPhosphor() {
+    const rgb = core._linetrail_web_lit_colour(phosphor);
+    document.documentElement.style.setProperty('--lit', '#' + rgb.toString(16).padStart(6, '0'));
+    engine.post({ type: 'phosphor', phosphor });
   }
+
+  const observer = new ResizeObserver(resized);
+  function observeCanvas() {
+    try {
+      observer.observe(canvas, { box: 'device-pixel-content-box' });
+    } catch {
+      observer.observe(canvas);  // device pixels from the CSS size and devicePixelRatio
+    }
+  }
+  observer.observe(area);
+  observeCanvas();
   // A new pixel ratio (zoom, another monitor) may move the canvas's device pixels.
   const watchRatio = () => {
     window.matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`).addEventListener('change', () => {
@@ -633,28 +651,19 @@
   };
   watchRatio();
   readAddress();
+  // The worker loads its own core meanwhile.
+  engine = engineInWorker() || engineHere();
   layout();
 
-  createLinetrailCore().then((module) => {
+  window.linetrailCore()().then((module) => {
     core = module;
-    // The run gives the browser a turn: show what it drew (a run that shows only its
-    // final screen shows nothing until it ends).
-    core.linetrailPresent = () => {
-      if (!run || !run.finalOnly) paintIfChanged();
-    };
-    // The run has reached its pause: show the screen it paused on.
-    core.linetrailWaiting = () => {
-      paint();
-      refresh();
-    };
+    engine.attach(core);
     phosphorNames = coreNames(core._linetrail_web_phosphor_name);
     aspectNames = coreNames(core._linetrail_web_aspect_name);
     readChoices();
-    const rgb = core._linetrail_web_lit_colour(phosphor);
-    document.documentElement.style.setProperty('--lit', '#' + rgb.toString(16).padStart(6, '0'));
+    showPhosphor();
     finalButton.hidden = !reducedMotion.matches;
     layout();
-    paint();
     window.linetrail.ready = true;
     if (reducedMotion.matches) {
       refresh();

@@ -14,12 +14,12 @@ import { nativeHost as host, startBrowserAndServer } from '../tests/support.mjs'
 const seconds = Number(process.argv[2] || 10);
 const CLOCK = 7;
 
-// Windows: CSS size and pixel ratio. The second gives the canvas of a large screen at
-// a high pixel ratio.
+// Windows: CSS size and pixel ratio. The last gives the canvas of a large screen at
+// a high pixel ratio (2,589 x 1,942).
 const windows = [
   { width: 1024, height: 700, scale: 1 },
   { width: 1366, height: 768, scale: 1 },
-  { width: 1380, height: 1120, scale: 2 },
+  { width: 1470, height: 1190, scale: 2 },
 ];
 
 const scratch = mkdtempSync(join(tmpdir(), 'linetrail-bench-'));
@@ -57,7 +57,7 @@ try {
     await page.waitForFunction(() => window.linetrail && window.linetrail.state() === 'running');
     await page.waitForTimeout(2000);
     const size = await page.evaluate(() => {
-      const canvas = document.getElementById('screen');
+      const canvas = window.linetrail.canvasSize ? window.linetrail.canvasSize() : document.getElementById('screen');
       return `${canvas.width} x ${canvas.height}`;
     });
     const timed = await page.evaluate(() => Boolean(window.linetrail.paintTimes));

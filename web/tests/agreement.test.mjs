@@ -22,10 +22,10 @@ for (const clock of ['0', '7', '23', '36', '1766372400', '9007199254740993', '18
   test(`clock ${clock}: the page's trace and final screen equal the native host's and the pinned digest`, async () => {
     const native = nativeRun(clock);
     await runClockAtMax(page, clock);
-    const result = await page.evaluate(() => ({
-      digest: window.linetrail.traceDigest(),
-      trace: window.linetrail.trace(),
-      screen: window.linetrail.screenBits(),
+    const result = await page.evaluate(async () => ({
+      digest: await window.linetrail.traceDigest(),
+      trace: await window.linetrail.trace(),
+      screen: await window.linetrail.screenBits(),
       exitStatus: window.linetrail.exitStatus(),
       steps: window.linetrail.steps(),
       runClock: window.linetrail.runClock(),

@@ -1,37 +1,13 @@
 // The page in Debian's firefox-esr, as in Chromium: a link runs a clock to the native
 // host's screen and the pinned digest, the canvas is drawn at device pixels by the
-// rules of the scaler and shown as drawn, nothing runs after the end, and Space
-// pauses. Skipped where firefox-esr is not installed.
+// rules of the scaler and shown as drawn, opened from disk it runs in its worker,
+// nothing runs after the end (in the page or its worker), and Space pauses. Skipped
+// where firefox-esr is not installed.
 import assert from 'node:assert/strict';
 import { before, describe, test } from 'node:test';
 import { firefoxPath, launchFirefox } from './firefox.mjs';
-import { browserSuite, fnv1a64, nativeComplaint, nativeRun, pictureDifference, pinnedDigests, screenDifference,
-         shotHolds } from './support.mjs';
-
-const pictureSource = `(() => {
-  const canvas = document.getElementById('screen');
-  const { width, height } = canvas;
-  const data = canvas.getContext('2d').getImageData(0, 0, width, height).data;
-  let binary = '';
-  for (let i = 0; i < data.length; i += 0x8000) binary += String.fromCharCode(...data.subarray(i, i + 0x8000));
-  return { width, height, rgba: btoa(binary), rect: canvas.getBoundingClientRect().toJSON(),
-           ratio: window.devicePixelRatio, lit: window.linetrail.litColour() };
-})()`;
-
-function countCallbacks() {
-  const log = [];
-  window.callbackLog = log;
-  for (const name of ['requestAnimationFrame', 'setTimeout', 'setInterval', 'requestIdleCallback']) {
-    const original = window[name];
-    if (!original) continue;
-    window[name] = function (callback, ...rest) {
-      const counted = typeof callback === 'function'
-        ? function (...args) { log.push(performance.now()); return callback.apply(this, args); }
-        : callback;
-      return original.call(window, counted, ...rest);
-    };
-  }
-}
+import { browserSuite, countCallbacks, fileUrl, fnv1a64, nativeComplaint, nativeRun, pictureDifference, pictureSource, pinnedDigests,
+         screenDifference, shotHolds } from './support.mjs';
 
 describe('in firefox-esr', { skip: firefoxPath() ? false : 'firefox-esr is not installed' }, () => {
   const suite = browserSuite({ launch: launchFirefox });
@@ -69,13 +45,25 @@ describe('in firefox-esr', { skip: firefoxPath() ? false : 'firefox-esr is not i
     });
   }
 
+  test('opened from a file URL the page runs in its worker and ends on the native screen', async () => {
+    await firefox.open({ width: 1024, height: 700 });
+    await firefox.navigate(`${fileUrl()}?clock=13&speed=max`);
+    await firefox.waitFor("window.linetrail && window.linetrail.state() === 'exited'");
+    assert.equal(await firefox.evaluate('window.linetrail.drawsFrom()'), 'worker');
+    const native = nativeRun(13);
+    assert.equal(await firefox.evaluate('window.linetrail.traceDigest()'), fnv1a64(native.trace));
+    const rule = pictureDifference(native.screen, await picture());
+    assert.equal(rule, null, rule ?? '');
+  });
+
   test('after the end nothing runs for 2 s', async () => {
     await firefox.open({ width: 1024, height: 700 });
     await firefox.navigate(`${server.url}?clock=5&speed=max`);
     await firefox.waitFor("window.linetrail && window.linetrail.state() === 'exited'");
+    assert.ok(await firefox.evaluate('window.callbackLog.callbacks.length > 0'), 'the counting saw nothing');
     const start = await firefox.evaluate('performance.now()');
     await new Promise((done) => setTimeout(done, 2000));
-    assert.deepEqual(await firefox.evaluate(`window.callbackLog.filter((at) => at > ${start})`), []);
+    assert.deepEqual(await firefox.evaluate(`window.callbackLog.callbacks.filter((c) => c.at > ${start})`), []);
   });
 
   test('Space pauses and resumes; a refused clock is said in the native words', async () => {

@@ -1,41 +1,10 @@
 // When the page moves and when it does not: no work at all once a run has ended or
 // while it is paused, and nothing starts by itself for a person who asks for reduced
-// motion. Frame and timer callbacks are counted as the page runs them.
+// motion. Frame and timer callbacks are counted as the page and its worker run them.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { browserSuite, fnv1a64, nativeRun, runClockAtMax, screenDifference, waitForExit } from './support.mjs';
-
-// Counts every animation-frame and timer callback the page runs, and every picture it
-// puts on the screen's canvas: the puts of one picture (its changed rectangles) are
-// made in one go, so puts in different tasks are different pictures.
-function countCallbacks() {
-  const log = { callbacks: [], paints: 0, pausedAt: null };
-  let inPicture = false;
-  window.callbackLog = log;
-  // When Pause was pressed: seen before the page's own handler runs.
-  document.addEventListener('click', (event) => {
-    if (event.target.id === 'pause' && event.target.textContent === 'Pause') log.pausedAt = performance.now();
-  }, true);
-  for (const name of ['requestAnimationFrame', 'setTimeout', 'setInterval', 'requestIdleCallback']) {
-    const original = window[name];
-    if (!original) continue;
-    window[name] = function (callback, ...rest) {
-      const counted = typeof callback === 'function'
-        ? function (...args) { log.callbacks.push({ name, at: performance.now() }); return callback.apply(this, args); }
-        : callback;
-      return original.call(window, counted, ...rest);
-    };
-  }
-  const put = CanvasRenderingContext2D.prototype.putImageData;
-  CanvasRenderingContext2D.prototype.putImageData = function (...args) {
-    if (this.canvas.id === 'screen' && !inPicture) {
-      log.paints++;
-      inPicture = true;
-      queueMicrotask(() => { inPicture = false; });
-    }
-    return put.apply(this, args);
-  };
-}
+import { browserSuite, countCallbacks, fnv1a64, nativeRun, runClockAtMax, screenDifference,
+         waitForExit } from './support.mjs';
 
 const suite = browserSuite({ initScript: countCallbacks });
 const freshPage = (options = {}) => suite.open('', options);
@@ -63,13 +32,17 @@ test('a paused run runs no frame or timer callback from the moment Pause is pres
   try {
     await page.waitForFunction(() => window.linetrail.steps() > 3);
     await page.getByRole('button', { name: 'Pause' }).click();
-    await page.waitForFunction(() => /^Paused/.test(document.getElementById('status').textContent));
+    // Waited for from outside the page's script (a locator), which polls with no
+    // callbacks of the page's own.
+    await page.getByRole('status').filter({ hasText: /^Paused/ }).waitFor();
     const held = await page.evaluate(() => window.linetrail.steps());
+    const paints = await page.evaluate(() => window.callbackLog.paints);
     await page.waitForTimeout(2000);
     // Not even the timer of the step's wait that was pending when Pause was pressed.
     const after = await page.evaluate(() => window.callbackLog.callbacks.filter((c) => c.at >= window.callbackLog.pausedAt));
     assert.deepEqual(after, []);
     assert.equal(await page.evaluate(() => window.linetrail.steps()), held);
+    assert.equal(await page.evaluate(() => window.callbackLog.paints), paints, 'the paused run was drawn');
     await page.getByRole('button', { name: 'Resume' }).click();
     const steps = await page.evaluate(() => window.linetrail.steps());
     await page.waitForFunction((n) => window.linetrail.steps() > n, steps);

@@ -101,7 +101,7 @@ test('a resized window gets a canvas redrawn at its new size, after the run as d
     await runClockAtMax(page, 23);
     const before = await canvasPicture(page);
     await page.setViewportSize({ width: 640, height: 520 });
-    await page.waitForFunction((width) => document.getElementById('screen').width !== width, before.width);
+    await page.waitForFunction((width) => window.linetrail.canvasSize().width !== width, before.width);
     const picture = await canvasPicture(page);
     assert.ok(picture.width < before.width, `${before.width} -> ${picture.width}`);
     const rule = pictureDifference(native.screen, picture);

@@ -208,18 +208,18 @@ export function traceDifference(expected, actual) {
   return null;
 }
 
-// The canvas as drawn, at its own resolution, with where it is on the page (CSS
-// pixels), the device pixel ratio and the phosphor's colour.
+// The canvas as drawn, at its own resolution (as the engine drawing it holds it), with
+// where it is on the page (CSS pixels), the device pixel ratio and the phosphor's colour.
+export const pictureSource = `(async () => {
+  const { width, height, rgba } = await window.linetrail.canvasPixels();
+  let binary = '';
+  for (let i = 0; i < rgba.length; i += 0x8000) binary += String.fromCharCode(...rgba.subarray(i, i + 0x8000));
+  return { width, height, rgba: btoa(binary), rect: document.getElementById('screen').getBoundingClientRect().toJSON(),
+           ratio: window.devicePixelRatio, lit: window.linetrail.litColour() };
+})()`;
+
 export async function canvasPicture(page) {
-  const picture = await page.evaluate(() => {
-    const canvas = document.getElementById('screen');
-    const { width, height } = canvas;
-    const data = canvas.getContext('2d').getImageData(0, 0, width, height).data;
-    let binary = '';
-    for (let i = 0; i < data.length; i += 0x8000) binary += String.fromCharCode(...data.subarray(i, i + 0x8000));
-    return { width, height, rgba: btoa(binary), rect: canvas.getBoundingClientRect().toJSON(),
-             ratio: window.devicePixelRatio, lit: window.linetrail.litColour() };
-  });
+  const picture = await page.evaluate(pictureSource);
   return { ...picture, rgba: Buffer.from(picture.rgba, 'base64') };
 }
 
@@ -321,6 +321,84 @@ export function shotHolds(png, picture) {
     }
   }
   return `the ${picture.width}x${picture.height} canvas is not shown as drawn: ${best} pixels differ at best`;
+}
+
+// An init script: counts every animation-frame and timer callback the page runs, in
+// its own thread and in the worker it makes (whose text, a Blob, gets the same counting
+// in front), and every picture put on the screen's canvas: the puts of one picture
+// (its changed rectangles) are made in one go, so puts in different tasks are
+// different pictures. window.callbackLog: { callbacks: [{ name, at }], paints (of
+// which workerPaints were the worker's), pausedAt },
+// times on the page's clock; pausedAt is when the run took Pause (pressed, and in a
+// worker, heard there).
+export function countCallbacks() {
+  const counting = (scope, report) => {
+    let inPicture = false;
+    for (const name of ['requestAnimationFrame', 'setTimeout', 'setInterval', 'requestIdleCallback']) {
+      const original = scope[name];
+      if (!original) continue;
+      scope[name] = function (callback, ...rest) {
+        const counted = typeof callback === 'function'
+          ? function (...args) { report({ name, at: performance.timeOrigin + performance.now() }); return callback.apply(this, args); }
+          : callback;
+        return original.call(scope, counted, ...rest);
+      };
+    }
+    // In a worker, the screen's canvas is the one handed over by the page; those it
+    // makes itself are for pictures that are not shown.
+    if (!scope.document && scope.OffscreenCanvas) {
+      scope.OffscreenCanvas = class extends scope.OffscreenCanvas {
+        constructor(...args) {
+          super(...args);
+          this.offScreen = true;
+        }
+      };
+    }
+    for (const type of ['CanvasRenderingContext2D', 'OffscreenCanvasRenderingContext2D']) {
+      if (!scope[type]) continue;
+      const put = scope[type].prototype.putImageData;
+      scope[type].prototype.putImageData = function (...args) {
+        const onScreen = scope.document ? this.canvas.id === 'screen' : !this.canvas.offScreen;
+        if (onScreen && !inPicture) {
+          report({ paint: true });
+          inPicture = true;
+          queueMicrotask(() => { inPicture = false; });
+        }
+        return put.apply(this, args);
+      };
+    }
+  };
+  const log = { callbacks: [], paints: 0, workerPaints: 0, pausedAt: null };
+  window.callbackLog = log;
+  const note = (entry) => {
+    if (entry.paint) {
+      log.paints++;
+      if (entry.worker) log.workerPaints++;
+    }
+    else if (entry.pausedAt) log.pausedAt = Math.max(log.pausedAt ?? 0, entry.pausedAt - performance.timeOrigin);
+    else log.callbacks.push({ name: entry.name, at: entry.at - performance.timeOrigin });
+  };
+  counting(window, note);
+  document.addEventListener('click', (event) => {
+    if (event.target.id === 'pause' && event.target.textContent === 'Pause') {
+      note({ pausedAt: performance.timeOrigin + performance.now() });
+    }
+  }, true);
+  const channel = new BroadcastChannel('linetrail-callback-log');
+  channel.onmessage = (event) => note(event.data);
+  const inWorker = `(() => {
+    const channel = new BroadcastChannel('linetrail-callback-log');
+    (${counting})(self, (entry) => channel.postMessage({ ...entry, worker: true }));
+    self.addEventListener('message', (event) => {
+      if (event.data.type === 'pause') channel.postMessage({ pausedAt: performance.timeOrigin + performance.now() });
+    });
+  })();\n`;
+  const OriginalBlob = window.Blob;
+  window.Blob = class extends OriginalBlob {
+    constructor(parts, options) {
+      super(options && options.type === 'text/javascript' ? [inWorker, ...parts] : parts, options);
+    }
+  };
 }
 
 // Waits until the page's runsStarted-th run has exited.
