@@ -10,8 +10,6 @@
 'use strict';
 
 (() => {
-  const WIDTH = 720;
-  const HEIGHT = 348;
   const STEPS_IN_A_RUN = 2250;
   const MAX_CLOCK = 18446744073709551615n;
   const MAX_SPEED = 1000000;

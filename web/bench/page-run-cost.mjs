@@ -3,8 +3,11 @@
 // by the native host) in an <img> of the same size. For each window it prints the
 // canvas's size in device pixels, the main thread's busy share of one core over the
 // measured stretch (Chromium's TaskDuration), the longest animation frame and the
-// longest of the page's own paints.
-// Usage: node bench/page-run-cost.mjs [SECONDS]   (after scripts/web and the default build)
+// longest of the page's own paints; then, from Chromium's trace of a further stretch,
+// the longest task of the page's thread and of its worker (where the run and the
+// canvas are, when they are in one) and the worker's busy share.
+// Usage: node bench/page-run-cost.mjs [SECONDS]   (after scripts/web and the default build;
+// LINETRAIL_PAGE_DIR measures another build of the page)
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -25,6 +28,27 @@ const windows = [
 const scratch = mkdtempSync(join(tmpdir(), 'linetrail-bench-'));
 const gif = join(scratch, 'run.gif');
 execFileSync(host, ['--clock', String(CLOCK), '--display', 'none', '--record', gif, '--speed', '50']);
+
+// The tasks of the page's thread and of its worker over `ms` milliseconds, from
+// Chromium's trace: the longest of each (ms) and the worker's busy share.
+async function tracedTasks(browser, page, ms) {
+  await browser.startTracing(page, { categories: ['toplevel'] });
+  await page.waitForTimeout(ms);
+  const { traceEvents } = JSON.parse((await browser.stopTracing()).toString());
+  const threads = new Map();
+  for (const e of traceEvents) {
+    if (e.ph === 'M' && e.name === 'thread_name') threads.set(`${e.pid}:${e.tid}`, e.args.name);
+  }
+  const longest = { CrRendererMain: 0, 'DedicatedWorker thread': 0 };
+  let workerBusy = 0;
+  for (const e of traceEvents) {
+    const thread = threads.get(`${e.pid}:${e.tid}`);
+    if (e.ph !== 'X' || !e.name.endsWith('RunTask') || !(thread in longest)) continue;
+    longest[thread] = Math.max(longest[thread], e.dur / 1000);
+    if (thread !== 'CrRendererMain') workerBusy += e.dur / 1000;
+  }
+  return { page: longest.CrRendererMain, worker: longest['DedicatedWorker thread'], workerShare: workerBusy / ms };
+}
 
 async function busyShare(page, measure) {
   const cdp = await page.context().newCDPSession(page);
@@ -49,7 +73,8 @@ async function busyShare(page, measure) {
 const { browser, server, close } = await startBrowserAndServer();
 try {
   console.log(`a run at 50 steps a second, ${seconds} s measured from 2 s in (clock ${CLOCK}); Chromium ${browser.version()}`);
-  console.log('window              canvas (px)    page main thread   longest frame   longest paint   GIF <img> main thread');
+  console.log('window              canvas (px)    page main thread   longest frame   longest paint   GIF <img> main thread' +
+              '   longest task: page / worker   worker busy');
   for (const w of windows) {
     const context = await browser.newContext({ viewport: { width: w.width, height: w.height }, deviceScaleFactor: w.scale });
     const page = await context.newPage();
@@ -64,6 +89,7 @@ try {
     if (timed) await page.evaluate(() => window.linetrail.paintTimes(true));
     const ours = await busyShare(page, () => page.waitForTimeout(seconds * 1000));
     const paints = timed ? await page.evaluate(() => window.linetrail.paintTimes(false)) : { max: NaN };
+    const tasks = await tracedTasks(browser, page, 4000);
     const state = await page.evaluate(() => window.linetrail.state());
     if (state !== 'running') console.log(`  (the run was ${state} before the end of the stretch)`);
     const cssWidth = await page.evaluate(() => document.getElementById('screen').getBoundingClientRect().width);
@@ -86,9 +112,12 @@ try {
     const name = `${w.width} x ${w.height} @${w.scale}`;
     console.log(`${name.padEnd(19)} ${size.padEnd(14)} ${(ours.share * 100).toFixed(2).padStart(8)} %` +
                 `${ours.longest.toFixed(1).padStart(15)} ms${paints.max.toFixed(2).padStart(13)} ms` +
-                `${(theirs.share * 100).toFixed(2).padStart(20)} %`);
+                `${(theirs.share * 100).toFixed(2).padStart(20)} %` +
+                `${tasks.page.toFixed(1).padStart(17)} / ${tasks.worker.toFixed(1)} ms` +
+                `${(tasks.workerShare * 100).toFixed(2).padStart(14)} %`);
   }
-  console.log('(longest frame: Chromium\'s long animation frames, over 50 ms, 0 when none; longest paint: the page\'s own, core and canvas)');
+  console.log('(longest frame: Chromium\'s long animation frames, over 50 ms, 0 when none; longest paint: the page\'s own, core and canvas;');
+  console.log(' longest task and worker busy: from a 4 s trace after the measured stretch, 0 for the worker when there is none)');
 } finally {
   await close();
   rmSync(scratch, { recursive: true, force: true });

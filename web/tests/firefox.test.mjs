@@ -58,7 +58,8 @@ describe('in firefox-esr', { skip: firefoxPath() ? false : 'firefox-esr is not i
 
   test('after the end nothing runs for 2 s', async () => {
     await firefox.open({ width: 1024, height: 700 });
-    await firefox.navigate(`${server.url}?clock=5&speed=max`);
+    // Paced, so the run has timers to leave behind (at max speed it may never wait).
+    await firefox.navigate(`${server.url}?clock=5&speed=1000`);
     await firefox.waitFor("window.linetrail && window.linetrail.state() === 'exited'");
     assert.ok(await firefox.evaluate('window.callbackLog.callbacks.length > 0'), 'the counting saw nothing');
     const start = await firefox.evaluate('performance.now()');
