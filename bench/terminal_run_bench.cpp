@@ -56,13 +56,17 @@ class CountingDisplay final : public linetrail::display::Display {
     std::uint64_t& count_;
 };
 
-// What XTerm 379 as a VT340 and foot 1.13 answer (their XTSMGRAPHICS replies
-// included), and kitty's name.
+// What XTerm 379 as a VT340, foot 1.13 and Konsole answer (their XTSMGRAPHICS
+// replies included), and kitty's name.
 constexpr const char* XTERM =
     "\x1bP>|XTerm(379)\x1b\\\x1b[?1;0;1024S\x1b[?2;0;1000;1000S\x1b[?63;1;2;4;6;9;15;22c";
 constexpr const char* FOOT =
     "\x1bP>|foot(1.13.1)\x1b\\\x1b[?1;0;1024S\x1b[?2;0;10000;10000S\x1b[?62;4;22c";
 constexpr const char* KITTY = "\x1b_Gi=31;OK\x1b\\\x1bP>|kitty(0.26.5)\x1b\\\x1b[?62;c";
+// Konsole 22.12: OK to the kitty query (which it does not keep), and sixels.
+constexpr const char* KONSOLE =
+    "\x1b_Gi=31;OK\x1b\\\x1bP>|Konsole 22.12.3\x1b\\\x1b[?1;0;256S\x1b[?2;0;16384;16384S"
+    "\x1b[?62;1;4c";
 
 struct Case {
     const char* mode;
@@ -98,7 +102,8 @@ std::string described(const linetrail::terminal::TerminalDisplay& display) {
     }
     const auto cell = traits.cell.value_or(linetrail::graphics::Size{});
     return text + ", " + std::to_string(display.picture().columns * cell.width) + " x " +
-           std::to_string(display.picture().rows * cell.height) + " px";
+           std::to_string(display.picture().rows * cell.height) + " px, image " +
+           std::to_string(display.image().width) + " x " + std::to_string(display.image().height);
 }
 
 }  // namespace
@@ -107,7 +112,8 @@ int main() {
     // Each mode at 80 x 24, 160 x 50 and 300 x 90 cells. Sixels: in a terminal not
     // known to draw an image over the pixels of the last and silent about its limit
     // (whole cells painted, within 1000 x 1000), in foot (whole cells, its own limit)
-    // and in XTerm (changed pixels only, within its 1000 x 1000).
+    // in XTerm (changed pixels only, within its 1000 x 1000) and in Konsole (whole cells,
+    // in whole sixels).
     const std::vector<Case> cases{
         {"braille", "", GraphicsRequest::Braille, 80, 24, 0, 0},
         {"braille", "", GraphicsRequest::Braille, 160, 50, 0, 0},
@@ -121,11 +127,14 @@ int main() {
         {"sixel xterm", XTERM, GraphicsRequest::Auto, 80, 24, 10, 20},
         {"sixel xterm", XTERM, GraphicsRequest::Auto, 160, 50, 6, 13},
         {"sixel xterm", XTERM, GraphicsRequest::Auto, 300, 90, 6, 13},
+        {"sixel konsole", KONSOLE, GraphicsRequest::Auto, 80, 24, 8, 17},
+        {"sixel konsole", KONSOLE, GraphicsRequest::Auto, 160, 50, 8, 17},
+        {"sixel konsole", KONSOLE, GraphicsRequest::Auto, 300, 90, 8, 17},
         {"kitty", KITTY, GraphicsRequest::Auto, 80, 24, 10, 20},
         {"kitty", KITTY, GraphicsRequest::Auto, 160, 50, 8, 16},
         {"kitty", KITTY, GraphicsRequest::Auto, 300, 90, 8, 16},
     };
-    std::printf("%-12s %9s %7s %7s %12s %10s\n", "mode", "cells", "cell px", "frames", "MB a run",
+    std::printf("%-13s %9s %7s %7s %12s %10s\n", "mode", "cells", "cell px", "frames", "MB a run",
                 "CPU");
     for (const Case& c : cases) {
         std::string term = "TERM=xterm-256color";
@@ -168,7 +177,7 @@ int main() {
         const std::string cell =
             c.cell_width > 0 ? std::to_string(c.cell_width) + "x" + std::to_string(c.cell_height)
                              : "-";
-        std::printf("%-12s %9s %7s %7llu %12.2f %9.1f%%  %s\n", c.mode, cells.c_str(), cell.c_str(),
+        std::printf("%-13s %9s %7s %7llu %12.2f %9.1f%%  %s\n", c.mode, cells.c_str(), cell.c_str(),
                     static_cast<unsigned long long>(frames), static_cast<double>(bytes) / 1e6,
                     cpu * 100, shown.c_str());
     }

@@ -44,6 +44,11 @@ ImageFit fit_image(CellGrid room, graphics::Size cell, monitor::Aspect aspect, i
     }
     fit.image = {(fit.area.width - fitted.width) / 2, (fit.area.height - fitted.height) / 2,
                  fitted.width, fitted.height};
+    // A whole multiple starts a whole number of screen rows from the top, so screen rows
+    // fall into cells (and sixels) alike and a changed one reaches as few as it can.
+    if (fit.scale > 1) {
+        fit.image.y -= fit.image.y % fit.scale;
+    }
     return fit;
 }
 

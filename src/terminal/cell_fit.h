@@ -27,7 +27,8 @@ inline constexpr int WHOLE_MULTIPLE_SHARE_DENOMINATOR = 4;
 struct ImageFit {
     CellGrid cells;        // the fewest that hold the image
     graphics::Size area;   // what is sent, from the cells' top left: the image, black around
-    graphics::Rect image;  // in the area, centred
+    graphics::Rect image;  // in the area, centred (at a whole multiple, down to a whole
+                           // number of its rows from the top)
     int scale = 0;         // the whole multiple of the screen's rows, or 0 for none
     friend constexpr bool operator==(const ImageFit&, const ImageFit&) = default;
 };

@@ -65,13 +65,9 @@ TerminalMode mode_for(const TerminalHints& hints, const TerminalReplies& replies
         return hints.sixel ? TerminalMode::Sixels : TerminalMode::Symbols;
     }
     // A terminal that answered is taken at its word, and only as far as it is known
-    // to keep it: an OK to the kitty query is not enough where edits are ignored.
-    if (kind == TerminalKind::Konsole) {
-        // Konsole 22.12 says it has both, and shows neither right (tried under Xvfb):
-        // it draws a sixel image three quarters as wide as it is (200 x 150 pixels
-        // as 150 x 150), and of a kitty image it keeps showing the first version.
-        return TerminalMode::Symbols;
-    }
+    // to keep it: an OK to the kitty query is not enough where edits are ignored
+    // (Konsole 22.12 answers OK and keeps showing a kitty image's first version; it
+    // gets sixels, each image whole sixels high: it draws a sixel's six rows whole).
     if (replies.kitty_graphics && kitty_in_place(kind, replies)) {
         return TerminalMode::Kitty;
     }

@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         ImageCase{"xterm", {160, 49}, {6, 13}, 6, {{142, 49}, {852, 636}, {2, 0, 848, 636}, 0}},
         // kitty, 9 x 18 cells: once (84 % of 414 rows) and twice (79 % of 882).
         ImageCase{"kitty", {80, 23}, {9, 18}, 1, {{52, 20}, {468, 360}, {2, 6, 464, 348}, 1}},
-        ImageCase{"kitty", {160, 49}, {9, 18}, 1, {{104, 39}, {936, 702}, {4, 3, 928, 696}, 2}},
+        ImageCase{"kitty", {160, 49}, {9, 18}, 1, {{104, 39}, {936, 702}, {4, 2, 928, 696}, 2}},
         // Konsole, 8 x 17 cells: 21 rows of cells are 357 pixel rows, sent as 354.
         ImageCase{"konsole", {80, 23}, {8, 17}, 6, {{58, 21}, {464, 354}, {0, 3, 464, 348}, 1}},
         ImageCase{"konsole", {160, 49}, {8, 17}, 6, {{116, 41}, {928, 696}, {0, 0, 928, 696}, 2}},

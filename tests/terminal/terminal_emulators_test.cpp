@@ -1,7 +1,7 @@
 // The terminal display in real terminal emulators, each test on a display server of
 // its own, so that they run side by side: on X (Xvfb, no window manager) xterm as a
 // VT340 (sixel) and as it starts (text), mlterm (sixel), kitty (its graphics
-// protocol), Konsole (as it starts, text, and forced to sixel), alacritty, st and
+// protocol), Konsole (sixel, also resized), alacritty, st and
 // xfce4-terminal (VTE); on Wayland, foot under a headless sway. The shell makes each
 // dark text on white (OSC 10 and 11), writes 60 numbered lines, runs the demo and
 // writes a prompt. The window is captured once the run has ended and judged:
@@ -759,20 +759,23 @@ INSTANTIATE_TEST_SUITE_P(
                  {"LIBGL_ALWAYS_SOFTWARE=1"},
                  Picture::Kitty,
                  {{"kitty", "kitty"}, XVFB, MONOSPACE_FONT}},
+        // Konsole answers as having sixels (and kitty's, which it shows only in part):
+        // its images too must land whole in the picture's rows and leave nothing over
+        // the earlier lines or the prompt, also through resizes.
         Emulator{"konsole",
                  {"konsole", "--hide-menubar", "--hide-tabbar", "-p", "TerminalColumns=80", "-p",
                   "TerminalRows=110", "-p", "ScrollBarPosition=2", "-e"},
                  {},
-                 Picture::Text,
-                 {{"konsole", "konsole"}, XVFB, MONOSPACE_FONT}},
-        // Konsole gets text by default; forced to sixel, its images too must land whole
-        // in the picture's rows and leave nothing over the earlier lines.
-        Emulator{"konsole_sixel",
-                 {"konsole", "--hide-menubar", "--hide-tabbar", "-p", "TerminalColumns=80", "-p",
-                  "TerminalRows=110", "-p", "ScrollBarPosition=2", "-e"},
-                 {"LINETRAIL_TERMINAL_GRAPHICS=sixel"},
                  Picture::Sixel,
                  {{"konsole", "konsole"}, XVFB, MONOSPACE_FONT}},
+        Emulator{"konsole_resized",
+                 {"konsole", "--hide-menubar", "--hide-tabbar", "-p", "TerminalColumns=80", "-p",
+                  "TerminalRows=110", "-p", "ScrollBarPosition=2", "-e"},
+                 {},
+                 Picture::Sixel,
+                 {{"konsole", "konsole"}, XVFB, MONOSPACE_FONT},
+                 false,
+                 true},
         Emulator{"alacritty",
                  {"alacritty", "-o", "window.dimensions.columns=80", "-o",
                   "window.dimensions.lines=110", "-e"},

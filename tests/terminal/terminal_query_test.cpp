@@ -328,17 +328,19 @@ INSTANTIATE_TEST_SUITE_P(
                      TerminalMode::Kitty,
                      ImageUpdates::InPlace,
                      LARGEST_IMAGE},
-        // Konsole 22.12 answers the kitty query OK and says it has sixels: it shows
-        // neither right, so text.
+        // Konsole 22.12 answers the kitty query OK and keeps a kitty image's first
+        // version: sixels, in runs of changed cells (it paints a sixel's every pixel,
+        // colour 0 where none is given, over the earlier images), within its 16384 x
+        // 16384 and our own largest.
         RealTerminal{"konsole",
                      "\x1b_Gi=31;OK\x1b\\\x1b]11;rgb:2323/2626/2727\x1b\\\x1b[6;17;8t"
                      "\x1b[4;850;1280t\x1bP>|Konsole 22.12.3\x1b\\\x1b[>1;115;0c\x1b[1;1R"
                      "\x1b[?62;1;4c\x1b[?1;0;256S\x1b[?2;0;16384;16384S\x1b[?62;1;4c",
                      {"TERM=xterm-256color"},
                      CELLS_ONLY,
-                     TerminalMode::Symbols,
-                     ImageUpdates::Whole,
-                     ANY},
+                     TerminalMode::Sixels,
+                     ImageUpdates::ChangedCells,
+                     LARGEST_IMAGE},
         // mlterm 3.9 keeps one image a cell, and answers the geometry query wrongly:
         // the usual limit.
         RealTerminal{"mlterm",
