@@ -201,28 +201,24 @@ TerminalDisplay::TerminalDisplay(int fd, const DisplaySettings& settings, char**
         if (name != nullptr) {
             input_.reset(::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
         }
-        // A job in the background would be stopped by reading, and its replies would go
-        // to the shell: only the foreground asks.
-        const pid_t foreground = ::tcgetpgrp(fd);
-        if (input_.get() >= 0 && (foreground < 0 || foreground == ::getpgrp())) {
-            const bool answered = ask(terminal_queries(!hints.linux_console));
+        reading_replies_ = settings.terminal_keys == TerminalKeys::None;
+        if (ask(terminal_queries(!hints.linux_console))) {
             const bool sixel_possible =
                 hints.request == GraphicsRequest::Auto || hints.request == GraphicsRequest::Sixel;
-            if (answered && replies_.replies().sixel && sixel_possible && !hints.linux_console) {
+            if (replies_.replies().sixel && sixel_possible && !hints.linux_console) {
                 (void)ask(sixel_queries());
             }
-            replies = replies_.replies();
-            // Typed ahead, or while the terminal answered: the shell's.
-            kept_keys_ += replies_.take_typed();
-            (void)replies_.take_key_sequences();
         }
-        restore_->set_input(settings.terminal_keys == TerminalKeys::None ? InputMode::Lines
-                                                                         : InputMode::Keys);
-        if (settings.terminal_keys == TerminalKeys::None) {
-            // Nothing reads the input during the run: the keys go back now, so that a
-            // signal that ends the run does not lose them.
-            give_back_keys();
+        replies = replies_.replies();
+        if (replies.cursor_row) {
+            start_cursor_ = CursorAt{*replies.cursor_row, replies.cursor_column.value_or(1)};
         }
+        // Typed ahead, or while the terminal answered: the shell's. A run that reads no
+        // keys hands them back as soon as no reply is awaited (now, unless the terminal
+        // is late), so that a signal that ends the run does not lose them.
+        kept_keys_ += replies_.take_typed();
+        (void)replies_.take_key_sequences();
+        settle_input();
     }
     traits_ = choose_terminal(hints, replies, size);
     if (restore_ && traits_.mode != TerminalMode::Plain) {
@@ -240,19 +236,72 @@ TerminalDisplay::TerminalDisplay(int fd, const DisplaySettings& settings, char**
 
 TerminalDisplay::~TerminalDisplay() {
     if (!finished_ && restore_) {
-        give_back_keys();
+        drain_replies();
         write_text(restore_text());
     }
 }
 
+bool TerminalDisplay::in_foreground() const {
+    const pid_t foreground = ::tcgetpgrp(fd_);
+    return foreground < 0 || foreground == ::getpgrp();
+}
+
 bool TerminalDisplay::ask(std::string_view queries) {
+    if (input_.get() < 0 || !restore_ || !in_foreground()) {
+        return false;
+    }
+    if (settings_.terminal_keys == TerminalKeys::None) {
+        // The reply readable at once and never echoed, however late it comes.
+        restore_->set_input(InputMode::Keys);
+        reading_replies_ = true;
+    }
     bytes_sent_ += queries.size();
+    asked_at_ = TerminalInput::Clock::now();
     // Owed from before the queries are written: a signal that ends the process while
     // they are on their way waits for their replies too.
     restore_->set_replies_owed(input_.get(), replies_.rounds_due() + 1);
     const bool answered = query_terminal(fd_, input_.get(), queries, query_budget_, replies_);
     restore_->set_replies_owed(input_.get(), replies_.rounds_due());
+    settle_input();
     return answered;
+}
+
+bool TerminalDisplay::replies_awaited(TerminalInput::Clock::time_point now) const {
+    return (replies_.replies_due() || replies_.cut()) && now - asked_at_ < REPLY_WAIT;
+}
+
+void TerminalDisplay::settle_input() {
+    if (!reading_replies_ || !restore_) {
+        return;
+    }
+    const auto now = TerminalInput::Clock::now();
+    if (replies_awaited(now)) {
+        return;
+    }
+    kept_keys_ += replies_.take_typed();
+    if (replies_.take_escape(now, ESCAPE_WAIT)) {
+        kept_keys_ += '\x1b';  // the Esc key, typed for the shell
+    }
+    (void)replies_.take_key_sequences();
+    restore_->set_input(InputMode::Lines);
+    reading_replies_ = false;
+    give_back_keys();
+}
+
+void TerminalDisplay::drain_replies() {
+    if (input_.get() >= 0 && restore_ && in_foreground()) {
+        restore_->set_input(InputMode::Keys);
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            REPLY_WAIT - (TerminalInput::Clock::now() - asked_at_));
+        if (replies_.sentinels() > 0 && replies_.replies_due() && left.count() > 0) {
+            await_replies(input_.get(), replies_, left);
+            restore_->set_replies_owed(input_.get(), replies_.rounds_due());
+        }
+        // Only a reply already begun is waited for.
+        read_input(query_budget_);
+        kept_keys_ += replies_.take_typed();
+    }
+    give_back_keys();
 }
 
 void TerminalDisplay::read_input(std::chrono::milliseconds budget) {
@@ -306,33 +355,38 @@ void TerminalDisplay::lay_out(const KernelSize& size, Placement placement, std::
     }
     // Room below the start row, made by scrolling what is above into the scrollback.
     const int screen_rows = size.cells.rows;
-    const int start =
-        std::clamp(first ? traits_.start_row.value_or(screen_rows) : top_, 1, screen_rows);
-    top_ = std::max(1, std::min(start, screen_rows - picture_.rows));
     out.append(RESET_ATTRIBUTES);
-    // To the start row, column 1: where the cursor is, or the bottom when that is not
-    // known; the top of the lines that are ours (the old picture's rows, any of ours
-    // above them, the prompt's row below them, all erased, nothing above), up from the
-    // cursor parked below them, where a resize took them all, even one the terminal
-    // makes after the cursor was asked for; the picture's own rows after a stop, which
-    // nothing moved.
+    int start = top_;
     int blank = 0;
-    switch (placement) {
-        case Placement::First:
-            out.append(traits_.start_row ? "\r" : cursor_to(screen_rows, 1));
-            break;
-        case Placement::Moved:
-            out.append("\r");
-            if (own_rows_up_ > 0) {
-                out.append("\x1b[").append(std::to_string(own_rows_up_)).append("A");
-            }
-            out.append(ERASE_BELOW);
-            blank = blank_rows_;
-            break;
-        case Placement::Again:
-            out.append(cursor_to(top_, 1)).append(ERASE_BELOW);
-            break;
+    if (placement == Placement::Moved) {
+        // The top of the lines that are ours (the old picture's rows, any of ours above
+        // them, the prompt's row below them, all erased, nothing above), up from the
+        // cursor parked below them, where a resize took them all, even one the terminal
+        // makes after the cursor was asked for.
+        out.append("\r");
+        if (own_rows_up_ > 0) {
+            out.append("\x1b[").append(std::to_string(own_rows_up_)).append("A");
+        }
+        out.append(ERASE_BELOW);
+        blank = blank_rows_;
+    } else {
+        // Below the cursor: on its row, column 1, or on the next row when the cursor's
+        // row holds text before it. Not known at start, the bottom row (nothing is
+        // below the cursor); not known after a stop, a row of its own below the cursor,
+        // wherever the shell left it. After a stop nothing above is ours any more: the
+        // stopped picture stays, with the shell's lines below it.
+        const std::optional<CursorAt> cursor = first ? start_cursor_ : asked_cursor();
+        owned_above_.clear();
+        start = screen_rows;
+        if (cursor) {
+            const bool next_row = cursor->column > 1;
+            start = cursor->row + (next_row ? 1 : 0);
+            out.append(next_row ? "\r\n" : "\r");
+        } else {
+            out.append(first ? cursor_to(screen_rows, 1) : "\r\n");
+        }
     }
+    top_ = std::max(1, std::min(std::clamp(start, 1, screen_rows), screen_rows - picture_.rows));
     // Down to the row below the picture, where the cursor is parked: scrolling what is
     // above into the scrollback where the screen ends first.
     out.append(static_cast<std::size_t>(blank) + static_cast<std::size_t>(picture_.rows), '\n');
@@ -350,20 +404,8 @@ void TerminalDisplay::lay_out(const KernelSize& size, Placement placement, std::
 void TerminalDisplay::requery_cell(const KernelSize& size, bool first) {
     // After a size change (a font change is one: more cells in the same pixels) the
     // cell size is asked again of a terminal that answered at start.
-    if (!first && input_.get() >= 0 && replies_.sentinels() > 0) {
-        const pid_t foreground = ::tcgetpgrp(fd_);
-        if (foreground < 0 || foreground == ::getpgrp()) {
-            constexpr std::string_view SIZES = "\x1b[16t\x1b[14t\x1b[c";
-            if (settings_.terminal_keys == TerminalKeys::None) {
-                restore_->set_input(InputMode::Keys);  // the replies readable at once
-            }
-            (void)ask(SIZES);
-            if (settings_.terminal_keys == TerminalKeys::None) {
-                restore_->set_input(InputMode::Lines);
-                kept_keys_ += replies_.take_typed();
-                give_back_keys();
-            }
-        }
+    if (!first && replies_.sentinels() > 0) {
+        (void)ask("\x1b[16t\x1b[14t\x1b[c");
     }
     if (const auto cell = cell_pixels(size, replies_.replies())) {
         traits_.cell = cell;
@@ -424,7 +466,7 @@ void TerminalDisplay::draw(const graphics::Framebuffer& screen, std::string& out
             append_sixels(dots_, nullptr, graphics::Rect{0, 0, dots_.width, dots_.height}, lit,
                           out);
         } else {
-            append_kitty_image(dots_, picture_, KITTY_IMAGE_ID, lit, out);
+            append_kitty_image(dots_, picture_, kitty_image_id_, lit, out);
         }
         out.append(RESTORE_CURSOR);
     } else if (changed) {
@@ -442,7 +484,7 @@ void TerminalDisplay::draw(const graphics::Framebuffer& screen, std::string& out
                 append_sixels(dots_, before, band, lit, out);
             } else {
                 // An edit of the image in place: no cursor involved.
-                append_kitty_rect(dots_, band, KITTY_IMAGE_ID, lit, out);
+                append_kitty_rect(dots_, band, kitty_image_id_, lit, out);
             }
         }
         if (anchored) {
@@ -460,7 +502,14 @@ void TerminalDisplay::draw(const graphics::Framebuffer& screen, std::string& out
 }
 
 void TerminalDisplay::check_keys() {
-    if (settings_.terminal_keys == TerminalKeys::None || input_.get() < 0) {
+    if (input_.get() < 0) {
+        return;
+    }
+    if (settings_.terminal_keys == TerminalKeys::None) {
+        if (reading_replies_) {
+            read_input(std::chrono::milliseconds(0));
+            settle_input();
+        }
         return;
     }
     read_input(std::chrono::milliseconds(0));
@@ -496,13 +545,21 @@ void TerminalDisplay::present(const graphics::Framebuffer& screen) {
     frame_.clear();
     const KernelSize size = kernel_size(fd_);
     const bool first = !laid_out_for_;
-    const bool resumed = std::exchange(resumed_, false) || (restore_ && restore_->resumed());
+    const bool resumed =
+        (std::exchange(resumed_, false) || (restore_ && restore_->resumed())) && !first;
     if (first || resumed) {
         frame_.append(HIDE_CURSOR).append(AUTOWRAP_OFF);
     }
+    if (resumed) {
+        // Where a signal that cuts the fresh picture's first frame short puts the
+        // cursor back: where the shell left it.
+        write_text(SAVE_CURSOR);
+        // A new image: one of the old one's number would take the stopped picture away.
+        ++kitty_image_id_;
+    }
     const bool resized =
         !first && (laid_out_for_->cells != size.cells || !(laid_out_for_->pixels == size.pixels));
-    if (resized) {
+    if (resized && !resumed) {
         // Where the old picture went: its rows (and ours above it), from there down,
         // are the only ones the refitted picture may touch.
         locate_own_lines(size);
@@ -510,14 +567,14 @@ void TerminalDisplay::present(const graphics::Framebuffer& screen) {
     if (first || resumed || resized) {
         lay_out(size,
                 first     ? Placement::First
-                : resized ? Placement::Moved
-                          : Placement::Again,
+                : resumed ? Placement::Afresh
+                          : Placement::Moved,
                 frame_);
     }
     // The cursor is parked on the prompt's row below the picture, where a shell's
     // would be, before and after every frame: terminals keep that row with the lines
     // above it when they are resized, so every frame is placed from it, and it tells
-    // where the picture went (located_top).
+    // where the picture went (parked_row).
     draw(screen, frame_);
     if (!frame_.empty()) {
         send(frame_, traits_.synchronized_output);
@@ -574,30 +631,23 @@ void TerminalDisplay::locate_own_lines(const KernelSize& size) {
 }
 
 std::optional<int> TerminalDisplay::parked_row() {
-    // Asked only of a terminal that answered at start, in the foreground (a job in the
-    // background would be stopped by reading).
-    if (input_.get() < 0 || replies_.sentinels() == 0 || !restore_) {
+    if (const auto cursor = asked_cursor()) {
+        return cursor->row;
+    }
+    return std::nullopt;
+}
+
+std::optional<TerminalDisplay::CursorAt> TerminalDisplay::asked_cursor() {
+    // Asked only of a terminal that answered at start.
+    if (replies_.sentinels() == 0 || !ask(CURSOR_QUERY)) {
         return std::nullopt;
-    }
-    const pid_t foreground = ::tcgetpgrp(fd_);
-    if (foreground >= 0 && foreground != ::getpgrp()) {
-        return std::nullopt;
-    }
-    if (settings_.terminal_keys == TerminalKeys::None) {
-        restore_->set_input(InputMode::Keys);  // the reply readable at once
-    }
-    const bool answered = ask(CURSOR_QUERY);
-    if (settings_.terminal_keys == TerminalKeys::None) {
-        restore_->set_input(InputMode::Lines);
-        kept_keys_ += replies_.take_typed();
-        give_back_keys();
     }
     // Terminals answer in order: with the sentinel's reply here, the report before it is.
-    const std::optional<int> row = replies_.replies().cursor_row;
-    if (!answered || !row) {
+    const TerminalReplies& replies = replies_.replies();
+    if (!replies.cursor_row) {
         return std::nullopt;
     }
-    return row;
+    return CursorAt{*replies.cursor_row, replies.cursor_column.value_or(1)};
 }
 
 void TerminalDisplay::poll() {
@@ -622,14 +672,8 @@ void TerminalDisplay::finish(const graphics::Framebuffer& screen) {
         flush_all();  // the final picture is drawn whole, however slow the terminal
         present(screen);
         flush_all();
-        if (input_.get() >= 0) {
-            // Late replies are read now, or they would reach the shell as typing; only
-            // a reply already begun is waited for.
-            restore_->set_input(InputMode::Keys);
-            read_input(query_budget_);
-            kept_keys_ += replies_.take_typed();
-            give_back_keys();
-        }
+        // Late replies are read now, or they would reach the shell as typing.
+        drain_replies();
         write_text(restore_text());
         if (keys_lost_ > 0) {
             std::string note = std::to_string(keys_lost_);
@@ -659,9 +703,15 @@ void TerminalDisplay::send(const std::string& frame, bool synchronized) {
     (void)flush_pending(FLUSH_WAIT);
 }
 
+void TerminalDisplay::drop_cut_frame() {
+    if (restore_ && restore_->frame_cut()) {
+        pending_at_ = pending_.size();
+    }
+}
+
 bool TerminalDisplay::flush_pending(std::chrono::milliseconds wait) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
-    while (pending_at_ < pending_.size()) {
+    for (drop_cut_frame(); pending_at_ < pending_.size(); drop_cut_frame()) {
         if (input_.get() < 0) {
             (void)posix::write_all(fd_, std::string_view(pending_).substr(pending_at_));
             break;
@@ -697,6 +747,7 @@ bool TerminalDisplay::flush_pending(std::chrono::milliseconds wait) {
 }
 
 void TerminalDisplay::flush_all() {
+    drop_cut_frame();
     if (pending_at_ < pending_.size()) {
         (void)posix::write_all(fd_, std::string_view(pending_).substr(pending_at_));
         pending_at_ = pending_.size();

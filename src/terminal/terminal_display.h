@@ -34,10 +34,14 @@ using display::DisplaySettings;
 // fallback. The picture is fitted to the terminal (one row kept for the prompt),
 // room is made for it by scrolling from where the cursor is, so nothing on the
 // screen is lost, and each frame sends only what changed. It is re-fitted when the
-// terminal is resized and drawn whole again after a stop (Ctrl-Z, fg). When the
-// display finishes or goes, or a signal ends the process, the terminal is put back:
-// cursor shown below the picture, attributes reset, echo on. Throws
-// DisplayUnavailable when chafa cannot be loaded.
+// terminal is resized. A stop (Ctrl-Z) puts the terminal back with the cursor below the
+// picture; once continued, the picture is drawn afresh below whatever the shell wrote
+// meanwhile, the stopped one left as it was. Whenever the terminal is asked something,
+// its input is read key by key without echo until the answer has come, so no reply is
+// shown or left for the shell; in a run that reads no keys, what was typed meanwhile
+// is handed back. When the display finishes or goes, or a signal ends the process, the
+// terminal is put back: cursor shown below the picture, attributes reset, echo on.
+// Throws DisplayUnavailable when chafa cannot be loaded.
 class TerminalDisplay final : public display::Display {
   public:
     static constexpr std::chrono::nanoseconds REFRESH_INTERVAL{1'000'000'000 / 30};
@@ -55,6 +59,10 @@ class TerminalDisplay final : public display::Display {
     // still to come, longer, as a reply cut after its ESC may take that long to end.
     static constexpr std::chrono::milliseconds ESCAPE_WAIT{100};
     static constexpr std::chrono::milliseconds ESCAPE_WAIT_FOR_REPLIES{1000};
+    // How long after a round of queries its answer may still come (a busy terminal,
+    // one that is being resized): until then the input is read without echo, and a
+    // run that ends sooner waits for the rest of it, if the terminal ever answered.
+    static constexpr std::chrono::milliseconds REPLY_WAIT{1000};
     // However large the terminal says it is, the picture is no larger than these, so
     // memory stays bounded.
     static constexpr CellGrid LARGEST_PICTURE{1000, 500};
@@ -109,12 +117,20 @@ class TerminalDisplay final : public display::Display {
     };
 
     [[nodiscard]] bool image_mode() const;
-    // Where the picture is fitted: first below the cursor; again in the same rows (after
-    // a stop); moved, after a resize, from where the old picture now is.
-    enum class Placement : std::uint8_t { First, Again, Moved };
+    // Where the picture is fitted: below the cursor, at start and afresh after a stop
+    // (below what the shell wrote meanwhile); moved, after a resize, from where the old
+    // picture now is.
+    enum class Placement : std::uint8_t { First, Afresh, Moved };
     void lay_out(const KernelSize& size, Placement placement, std::string& out);
     void requery_cell(const KernelSize& size, bool first);
     void draw(const graphics::Framebuffer& screen, std::string& out);
+    struct CursorAt {
+        int row = 1;  // 1-based
+        int column = 1;
+    };
+    // Where the cursor is now, asked of the terminal; nothing when it cannot be asked
+    // or does not answer in time.
+    [[nodiscard]] std::optional<CursorAt> asked_cursor();
     // The row the cursor is parked on now, after a resize may have moved it (asked of
     // the terminal); nothing when it cannot be asked or does not answer.
     [[nodiscard]] std::optional<int> parked_row();
@@ -122,15 +138,29 @@ class TerminalDisplay final : public display::Display {
     // are ours begin now (the picture's, and any of ours above it), and from where the
     // refitted picture is drawn; what of ours is left in the scrollback is noted.
     void locate_own_lines(const KernelSize& size);
+    [[nodiscard]] bool in_foreground() const;
+    // Sends a round of queries (the sentinel last) and reads the answer for at most the
+    // query budget; true when it came. Only a terminal in the foreground is asked (a
+    // job in the background would be stopped by reading, and its replies would go to
+    // the shell). The input is read key by key without echo from then until the
+    // answer has come or REPLY_WAIT has passed; restore_ is told of the replies owed.
+    bool ask(std::string_view queries);
+    // In a run that reads no keys, once no reply is awaited: the input line by line
+    // again, and the keys typed meanwhile handed back.
+    void settle_input();
+    [[nodiscard]] bool replies_awaited(TerminalInput::Clock::time_point now) const;
+    // Before the terminal goes back: reads the replies still awaited (only from a
+    // terminal that answered before, within REPLY_WAIT of the round) and the rest of
+    // a reply begun, and hands the keys typed back.
+    void drain_replies();
     void check_keys();
     // Reads what the terminal sent without waiting (the rest of a cut sequence aside).
-    // One round of queries, ended by the sentinel, with restore_ told of the replies
-    // owed; true when they have come within the query budget.
-    bool ask(std::string_view queries);
     void read_input(std::chrono::milliseconds budget);
     // Hands the kept keys back to the shell's input; says so when the system refuses.
     void give_back_keys();
     void send(const std::string& frame, bool synchronized);
+    // Drops what is left of a frame that a stop cut short (the restore text ended it).
+    void drop_cut_frame();
     // Writes what is left of the last frame, waiting at most `wait` for the terminal
     // to take it; true once all is written.
     bool flush_pending(std::chrono::milliseconds wait);
@@ -173,8 +203,13 @@ class TerminalDisplay final : public display::Display {
     std::size_t pending_at_ = 0;
     const graphics::Framebuffer* last_screen_ = nullptr;
     std::unique_ptr<TerminalRestore> restore_;
+    std::optional<CursorAt> start_cursor_;         // as the terminal said at start
+    TerminalInput::Clock::time_point asked_at_{};  // the last round of queries
+    bool reading_replies_ = false;  // a run that reads no keys reads them for replies
+    // A new image after a stop, so that the stopped picture stays where it was.
+    int kitty_image_id_ = KITTY_IMAGE_ID;
     std::uint64_t bytes_sent_ = 0;
-    bool resumed_ = false;  // continued after a stop: the next frame is drawn whole
+    bool resumed_ = false;  // continued after a stop: the next frame is placed afresh
     bool finished_ = false;
 };
 

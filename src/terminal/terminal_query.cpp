@@ -347,6 +347,11 @@ void read_terminal_input(int input_fd, TerminalInput& input, std::chrono::millis
                     [&input] { return !input.cut(); });
 }
 
+void await_replies(int input_fd, TerminalInput& input, std::chrono::milliseconds budget) {
+    (void)read_into(input_fd, input, TerminalInput::Clock::now() + budget,
+                    [&input] { return !input.replies_due() && !input.cut(); });
+}
+
 std::size_t hand_back(int input_fd, std::string_view typed) {
     for (std::size_t i = 0; i < typed.size(); ++i) {
         if (::ioctl(input_fd, TIOCSTI, &typed[i]) != 0) {

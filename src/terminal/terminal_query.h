@@ -73,6 +73,10 @@ bool query_terminal(int fd, int input_fd, std::string_view queries,
 // the rest of a sequence already begun, for at most `budget`.
 void read_terminal_input(int input_fd, TerminalInput& input, std::chrono::milliseconds budget);
 
+// Reads what comes from the terminal into `input` until every round of queries sent
+// has been answered and no sequence is cut, for at most `budget`.
+void await_replies(int input_fd, TerminalInput& input, std::chrono::milliseconds budget);
+
 // Puts typed keys back in the terminal's input for whatever reads it next, where the
 // system allows it (TIOCSTI). Returns how many could not be put back.
 [[nodiscard]] std::size_t hand_back(int input_fd, std::string_view typed);

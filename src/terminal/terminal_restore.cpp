@@ -39,6 +39,7 @@ struct RestoreState {
     std::atomic<bool> resumed{false};
     std::atomic<int> replies_owed{0};  // rounds of queries the terminal has not answered
     std::atomic<int> reply_fd{-1};     // where their replies are read, non-blocking
+    std::atomic<bool> frame_cut{false};
     int fd = -1;
     int handler_fd = -1;  // the terminal through a non-blocking description of its own
     bool have_settings = false;
@@ -159,6 +160,11 @@ extern "C" void restore_and_end(int signal_number) {
 extern "C" void restore_and_stop(int /*signal_number*/) {
     const int saved_errno = errno;
     give_terminal_back();
+    // A frame cut short here was ended by the restore text: the rest of it, written
+    // after the continue, would be shown as text wherever the cursor then is.
+    if (state.frame.exchange(NO_FRAME) != NO_FRAME) {
+        state.frame_cut.store(true);
+    }
     struct sigaction stop {};
     stop.sa_handler = SIG_DFL;
     sigemptyset(&stop.sa_mask);
@@ -273,7 +279,12 @@ void TerminalRestore::set_restore_text(std::string_view text) {
 }
 
 void TerminalRestore::begin_frame(bool synchronized) {
+    state.frame_cut.store(false);
     state.frame.store(synchronized ? SYNCHRONIZED_FRAME : FRAME);
+}
+
+bool TerminalRestore::frame_cut() const {
+    return state.frame_cut.load();
 }
 
 void TerminalRestore::end_frame() {

@@ -23,9 +23,10 @@ enum class InputMode : std::uint8_t {
 // and puts the terminal's settings back, then ends the process by that same signal,
 // so its status is the usual one. SIGTSTP (Ctrl-Z) restores the same way and then
 // stops; once continued, the display's settings come back and resumed() reports it,
-// so the whole picture can be drawn again. Signals the process was started ignoring
-// stay ignored. The handlers only write() text prepared beforehand, so the text is
-// kept up to date here. The settings and previous actions are put back when it goes.
+// so the picture can be drawn afresh below whatever the shell wrote meanwhile. Signals
+// the process was started ignoring stay ignored. The handlers only write() text
+// prepared beforehand, so the text is kept up to date here. The settings and previous
+// actions are put back when it goes.
 //
 // A handler never waits on the terminal for long: what the terminal does not take
 // within HANDLER_WAIT (output paused with Ctrl-S, a reader that stopped) is left
@@ -53,6 +54,9 @@ class TerminalRestore {
     // before the restore text.
     void begin_frame(bool synchronized);
     void end_frame();
+    // Whether the frame begun was cut short by a stop (Ctrl-Z): the restore text ended
+    // it, so the rest of it is not to be written.
+    [[nodiscard]] bool frame_cut() const;
     // True once after each time the process was stopped and continued.
     [[nodiscard]] bool resumed();
     // Changes how input is read from now on (and after a stop).

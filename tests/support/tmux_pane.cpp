@@ -59,6 +59,10 @@ std::vector<std::string> TmuxPane::lines(bool with_escapes) {
     return lines_of(tmux(arguments));
 }
 
+std::vector<std::string> TmuxPane::transcript() {
+    return lines_of(tmux({"capture-pane", "-p", "-J", "-S", "-", "-t", "pane"}));
+}
+
 TmuxPane::Cursor TmuxPane::cursor() {
     std::istringstream text(
         tmux({"display-message", "-p", "-t", "pane", "#{cursor_x} #{cursor_y} #{cursor_flag}"}));

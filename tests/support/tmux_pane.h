@@ -28,6 +28,8 @@ class TmuxPane {
 
     // The pane's lines as shown; with escapes, attributes are included as sequences.
     [[nodiscard]] std::vector<std::string> lines(bool with_escapes = false);
+    // The pane's history and then its lines as shown, each wrapped line joined whole.
+    [[nodiscard]] std::vector<std::string> transcript();
     struct Cursor {
         int x = 0;
         int y = 0;

@@ -5,11 +5,14 @@
 // lines as they were (a resize the display has not seen yet).
 #include <gtest/gtest.h>
 #include <termios.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -40,9 +43,11 @@ enum class SixelBands : std::uint8_t {
              // colour 0 where no colour is given (Konsole)
 };
 
-// One pixel a byte: 0 unpainted, 1 black, 2 lit. The cursor moves as a terminal's
-// does (clamped to the screen, a line feed on the last row scrolls); text is not drawn,
-// but the rows it is written on are noted, as are the rows images paint.
+// One pixel a byte: 0 unpainted, 1 black, 2 lit, 3 a cell of the shell's text. The
+// cursor moves as a terminal's does (clamped to the screen, a line feed on the last row
+// scrolls); the display's text is not drawn, but the rows it is written on are noted,
+// as are the rows images paint. An erase below the cursor blanks those rows, and a new
+// kitty image of an image's number takes the old one's place away, as in kitty.
 class ImageLayer {
   public:
     ImageLayer(int width, int height, SixelBands bands = SixelBands::AsSent)
@@ -90,12 +95,27 @@ class ImageLayer {
                 // Printable: a byte of a symbol (its first, for one of several).
                 const auto byte = static_cast<unsigned char>(out[i]);
                 if (byte >= 0x20 && byte != 0x7F && (byte & 0xC0U) != 0x80) {
+                    if (shell_) {
+                        fill(column_ * CELL.width, row_ * CELL.height, CELL.width, CELL.height, 3);
+                    }
                     note_painted(row_ * CELL.height, 1);
                     column_ = std::min(column_ + 1, width_ / CELL.width - 1);
                 }
                 ++i;
             }
         }
+    }
+    // Text the shell writes: every cell of it is painted as text.
+    void shell_writes(const std::string& text) {
+        shell_ = true;
+        feed(text);
+        shell_ = false;
+    }
+    [[nodiscard]] int cursor_row() const { return row_; }
+    // How far the lines have moved since the start, in rows (up is negative).
+    [[nodiscard]] int moved() const { return moved_; }
+    [[nodiscard]] int count(int value) const {
+        return static_cast<int>(std::count(pixels_.begin(), pixels_.end(), value));
     }
     // The terminal moves every line (and the cursor, and the images placed on them) by
     // `rows` cell rows: down as a growing terminal brings history back into view, up
@@ -114,7 +134,10 @@ class ImageLayer {
         pixels_.swap(moved);
         row_ = std::clamp(row_ + rows, 0, this->rows() - 1);
         saved_.first = std::clamp(saved_.first + rows, 0, this->rows() - 1);
-        origin_row_ += rows;
+        for (auto& [id, image] : images_) {
+            image.row += rows;
+        }
+        moved_ += rows;
     }
     // The pixel rows painted since the last call (first, one past the last); empty
     // when nothing was.
@@ -149,6 +172,14 @@ class ImageLayer {
             case 'C':
                 column_ = std::min(columns - 1, column_ + first);
                 break;
+            case 'J':
+                if (end == i) {  // below the cursor, from its column
+                    fill(column_ * CELL.width, row_ * CELL.height, width_ - column_ * CELL.width,
+                         CELL.height, 0);
+                    fill(0, (row_ + 1) * CELL.height, width_, height() - (row_ + 1) * CELL.height,
+                         0);
+                }
+                break;
             default:
                 break;
         }
@@ -162,6 +193,16 @@ class ImageLayer {
             painted_.first == painted_.second
                 ? std::pair{y, y + height}
                 : std::pair{std::min(painted_.first, y), std::max(painted_.second, y + height)};
+    }
+
+    // Sets pixels without noting them painted: not the display's painting.
+    void fill(int x, int y, int w, int h, int value) {
+        for (int row = std::max(0, y); row < std::min(height(), y + h); ++row) {
+            for (int column = std::max(0, x); column < std::min(width_, x + w); ++column) {
+                pixels_[static_cast<std::size_t>(row * width_ + column)] =
+                    static_cast<std::uint8_t>(value);
+            }
+        }
     }
 
     void paint(int x, int y, int value) {
@@ -248,7 +289,6 @@ class ImageLayer {
         }
         if (pending_keys_.empty()) {
             pending_keys_ = keys;
-            origin_row_ = pending_keys_["a"] == "T" ? row_ : origin_row_;
         }
         payload_ += body.substr(semicolon + 1);
         if (keys["m"] == "1") {
@@ -263,10 +303,18 @@ class ImageLayer {
         const int w = std::stoi(command["s"]);
         const int h = std::stoi(command["v"]);
         ASSERT_EQ(rgb.size(), static_cast<std::size_t>(w * h * 3));
+        const int id = std::stoi(command["i"]);
+        if (command["a"] == "T") {
+            if (const auto old = images_.find(id); old != images_.end()) {
+                fill(0, old->second.row * CELL.height, old->second.width, old->second.height, 0);
+            }
+            images_[id] = {row_, w, h};  // where the cursor is: C=1 leaves it there
+        }
+        const int origin_row = images_[id].row;
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
                 const bool lit = rgb[static_cast<std::size_t>((y * w + x) * 3 + 1)] != 0;
-                paint(x0 + x, origin_row_ * CELL.height + y0 + y, lit ? 2 : 1);
+                paint(x0 + x, origin_row * CELL.height + y0 + y, lit ? 2 : 1);
             }
         }
     }
@@ -302,7 +350,14 @@ class ImageLayer {
     int column_ = 0;
     std::pair<int, int> saved_{0, 0};
     std::pair<int, int> painted_{0, 0};
-    int origin_row_ = 0;
+    struct KittyImage {
+        int row = 0;  // its top, in cell rows
+        int width = 0;
+        int height = 0;
+    };
+    std::map<int, KittyImage> images_;  // by number
+    int moved_ = 0;
+    bool shell_ = false;
     std::map<std::string, std::string> pending_keys_;
     std::string payload_;
 };
@@ -399,6 +454,107 @@ TEST_P(ImageStream, AWholeRunEndsAsTheFinalScreen) {
         }
     }
     EXPECT_EQ(wrong, 0) << "pixels not as the final screen; first at " << first;
+}
+
+// Waits until all the display sent has reached the terminal (the display writing what
+// the terminal could not take at once), then feeds what came since the last call to
+// the model.
+void settle(TerminalDisplay& display, linetrail::testing::PseudoTerminal& pty, ImageLayer& layer,
+            std::size_t& fed) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::string received = pty.received();
+    while (received.size() < display.bytes_sent() && std::chrono::steady_clock::now() < end) {
+        display.poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        received = pty.received();
+    }
+    ASSERT_EQ(received.size(), display.bytes_sent()) << "not all the display sent arrived";
+    layer.feed(received.substr(fed));
+    fed = received.size();
+}
+
+// Ctrl-Z and fg: the stop leaves the picture where it is, the shell writes its lines
+// below it (the job's status, the prompt and fg, the command's name), and once
+// continued the picture is drawn afresh right below them, where the terminal says the
+// cursor now is: every cell the shell wrote stays, the stopped picture stays above it
+// as it was, and the run goes on to the final screen. The continue is the signal the
+// shell's fg sends (the stop itself, which would stop the test, is left out: its
+// restore text moves no cursor).
+TEST_P(ImageStream, AfterAStopThePictureIsDrawnAfreshBelowTheShellsLines) {
+    const StreamCase& c = GetParam();
+    constexpr int COLUMNS = 60;
+    constexpr int ROWS = 42;         // room for both pictures and the shell's lines, by one scroll
+    std::atomic<int> cursor_row{3};  // 1-based, as the terminal reports it
+    linetrail::testing::PseudoTerminal pty(
+        {.columns = COLUMNS, .rows = ROWS, .cell_width = CELL.width, .cell_height = CELL.height},
+        linetrail::testing::PseudoTerminal::Keep::Everything,
+        [&cursor_row, &c](std::string_view asked) -> std::string {
+            if (asked.find("\x1b[c") == std::string_view::npos) {
+                return "";
+            }
+            const bool position = asked.find("\x1b[6n") != std::string_view::npos;
+            return (position ? "\x1b[" + std::to_string(cursor_row.load()) + ";1R" : "") + c.answer;
+        });
+    // Output as the display writes it (no newline translation), so that what has
+    // arrived can be counted against what was sent.
+    termios settings{};
+    ASSERT_EQ(::tcgetattr(pty.terminal(), &settings), 0);
+    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    ASSERT_EQ(::tcsetattr(pty.terminal(), TCSANOW, &settings), 0);
+    char term[] = "TERM=xterm-256color";
+    char* environment[] = {term, nullptr};
+    ImageLayer layer(COLUMNS * CELL.width, ROWS * CELL.height, c.bands);
+    layer.feed("\x1b[3;1H");  // where the shell left the cursor, as the reply says
+    const graphics::Framebuffer last = linetrail::testing::run_demo(11).screen;
+    std::size_t fed = 0;
+    TerminalDisplay display(pty.terminal(), DisplaySettings{.terminal_graphics = c.request},
+                            environment);
+    display.present(linetrail::testing::run_demo(3).screen);
+    display.present(linetrail::testing::run_demo(7).screen);
+    settle(display, pty, layer, fed);
+    const int stopped_top = display.top_row() - 1;
+    const int rows = display.picture().rows;
+    ASSERT_EQ(stopped_top, 2);
+    ASSERT_EQ(layer.cursor_row(), stopped_top + rows) << "the cursor is not below the picture";
+    const auto rows_of = [&layer](int first, int count) {
+        std::vector<int> pixels;
+        for (int y = first * CELL.height; y < (first + count) * CELL.height; ++y) {
+            for (int x = 0; x < COLUMNS * CELL.width; ++x) {
+                pixels.push_back(layer.at(x, y));
+            }
+        }
+        return pixels;
+    };
+    const std::vector<int> stopped = rows_of(stopped_top, rows);
+    const int moved_before = layer.moved();
+
+    // What bash writes as the job stops and is brought back.
+    layer.shell_writes("\r\n[1]+  Stopped                 linetrail\r\n$ fg\r\nlinetrail\r\n");
+    const int text_cells = layer.count(3);
+    const int last_text_row = layer.cursor_row() - 1;
+    cursor_row = layer.cursor_row() + 1;
+    ASSERT_EQ(::kill(::getpid(), SIGCONT), 0);
+    display.present(linetrail::testing::run_demo(9).screen);
+    display.finish(last);
+    settle(display, pty, layer, fed);
+
+    const int moved = layer.moved() - moved_before;  // scrolled up to make room
+    EXPECT_EQ(moved, -1);
+    EXPECT_EQ(layer.count(3), text_cells) << "cells the shell wrote were painted over";
+    EXPECT_EQ(display.top_row() - 1, last_text_row + moved + 1)
+        << "the picture is not right below the shell's last line";
+    EXPECT_EQ(display.picture().rows, rows);
+    EXPECT_TRUE(rows_of(stopped_top + moved, rows) == stopped)
+        << "the stopped picture did not stay as it was";
+    const LitMap expected = expected_cells(last, display.area(), display.image());
+    const int origin = (display.top_row() - 1) * CELL.height;
+    int wrong = 0;
+    for (int y = 0; y < expected.height; ++y) {
+        for (int x = 0; x < expected.width; ++x) {
+            wrong += layer.at(x, origin + y) != (expected.lit(x, y) ? 2 : 1) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "the picture drawn afresh is not the final screen";
 }
 
 INSTANTIATE_TEST_SUITE_P(

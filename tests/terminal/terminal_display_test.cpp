@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -273,14 +274,28 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"sigprof", SIGPROF, ""}, SignalCase{"sigxcpu", SIGXCPU, ""}),
     [](const auto& test) { return std::string(test.param.name); });
 
-// Ctrl-Z gives the terminal back (cursor shown, echo on) and stops the run; after fg
-// the picture is drawn whole again, over whatever the shell wrote, and the run ends
-// as any other.
-TEST(TerminalDisplay, CtrlZGivesTheTerminalBackAndFgDrawsThePictureWhole) {
-    TmuxPane pane(100, 30);
-    pane.type_line(host_command("--speed 250"));
+// Ctrl-Z gives the terminal back (cursor shown, echo on) and stops the run, leaving
+// the picture as it was; after fg the picture is drawn afresh below all the shell
+// wrote meanwhile, and the run ends as any other. Judged on the pane's whole
+// transcript, history included: the command, the stopped picture, every line of the
+// shell's in order, the final picture right below them, the prompt.
+TEST(TerminalDisplay, CtrlZGivesTheTerminalBackAndFgDrawsThePictureAfreshBelow) {
+    constexpr int COLUMNS = 64;  // a picture of 24 rows: room below it for the shell's lines
+    constexpr int ROWS = 30;
+    const CellGrid grid = fitted(COLUMNS, ROWS);
+    TmuxPane pane(COLUMNS, ROWS);
+    const std::string command = host_command("--speed 250");
+    pane.type_line(command);
+    // The picture starts below the command's line: some line holds a lit Braille cell.
     ASSERT_TRUE(pane.wait_until(
-        [](const auto& lines) { return picture_in(lines, 100, 30).lit_dots > 0; }, 20s));
+        [](const auto& lines) {
+            return std::ranges::any_of(lines, [](const std::string& line) {
+                const auto cells = braille_cells(line);
+                return cells && std::ranges::any_of(*cells, [](int cell) { return cell != 0; });
+            });
+        },
+        20s))
+        << "the run did not start drawing";
     pane.send_key("C-z");
     ASSERT_TRUE(pane.wait_for("Stopped", 10s)) << "the run did not stop";
     ASSERT_TRUE(pane.wait_until([&pane](const auto&) { return pane.cursor().visible; }, 5s))
@@ -289,12 +304,55 @@ TEST(TerminalDisplay, CtrlZGivesTheTerminalBackAndFgDrawsThePictureWhole) {
     ASSERT_TRUE(pane.wait_for("echo echoed-$((6*7))", 5s)) << "typing is not echoed";
     ASSERT_TRUE(pane.wait_for("echoed-42", 5s));
     pane.type_line("fg");
-    ASSERT_TRUE(wait_for_prompt(pane, fitted(100, 30).rows, 60s)) << "the run did not end";
-    const PanePicture picture = picture_in(pane.lines(), 100, 30);
-    expect_fitted(picture, 100, 30);
+    ASSERT_TRUE(pane.wait_until(
+        [](const auto& lines) { return std::ranges::find(lines, "STATUS=0$") != lines.end(); },
+        60s))
+        << "the run did not end";
+
+    std::vector<std::string> lines = pane.transcript();
+    for (auto& line : lines) {
+        line.erase(line.find_last_not_of(' ') + 1);  // a joined line keeps its blanks
+    }
+    const auto line_at = [&lines](const std::string& line, std::size_t from) {
+        return static_cast<std::size_t>(
+            std::find(lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end(), line) -
+            lines.begin());
+    };
+    const std::size_t started = line_at("STATUS=0$ " + command, 0);
+    ASSERT_LT(started, lines.size()) << "the command line is gone";
+    // The picture as it was when stopped, right below the command.
+    const std::vector<std::string> after_command(
+        lines.begin() + static_cast<std::ptrdiff_t>(started + 1), lines.end());
+    const PanePicture stopped = picture_of_size(after_command, grid.columns, grid.rows);
+    EXPECT_EQ(stopped.rows, grid.rows) << "the stopped picture is not whole";
+    EXPECT_GT(stopped.lit_dots, 0);
+    // Then what the shell wrote, each line once, in order, nothing written over it.
+    std::size_t at = started + 1 + static_cast<std::size_t>(stopped.rows);
+    ASSERT_LT(at, lines.size());
+    if (lines[at].empty()) {
+        ++at;  // the line bash starts the job's status with
+    }
+    ASSERT_LT(at + 4, lines.size());
+    EXPECT_TRUE(lines[at].starts_with("[1]+  Stopped")) << lines[at];
+    EXPECT_EQ(lines[at + 1], "STATUS=148$ echo echoed-$((6*7))");
+    EXPECT_EQ(lines[at + 2], "echoed-42");
+    EXPECT_EQ(lines[at + 3], "STATUS=0$ fg");
+    EXPECT_EQ(lines[at + 4], command.substr(0, command.find_last_not_of(' ') + 1))
+        << "fg's echo of the command";
+    // The picture drawn afresh right below, as the run ends, and the prompt below it.
+    const std::vector<std::string> after_fg(lines.begin() + static_cast<std::ptrdiff_t>(at + 5),
+                                            lines.end());
+    const PanePicture picture = picture_of_size(after_fg, grid.columns, grid.rows);
+    expect_fitted(picture, COLUMNS, ROWS);
     EXPECT_EQ(dot_differences(linetrail::testing::run_demo(CLOCK).screen, picture), "")
-        << "the shell's text is still in the picture";
-    expect_restored(pane, picture, 0);
+        << "the final picture is not the final screen";
+    ASSERT_EQ(after_fg.size(), static_cast<std::size_t>(picture.rows + 1))
+        << "lines between the picture and the prompt";
+    EXPECT_EQ(after_fg.back(), "STATUS=0$");
+    const auto cursor = pane.cursor();
+    EXPECT_TRUE(cursor.visible) << "the cursor is still hidden";
+    EXPECT_EQ(pane.lines().at(static_cast<std::size_t>(cursor.y)), "STATUS=0$")
+        << "the cursor is not at the prompt";
 }
 
 // In linetrail-host, q or Esc ends the run as closing the window does: status 3, and

@@ -161,6 +161,7 @@ struct AnswerCase {
     SymbolSet symbols;
     std::string sent;  // sent at least once
     std::string never_sent;
+    std::string left_for_shell{};  // typed, by the parser's reading of the answer
 };
 
 // gtest shows a case by its name, instead of a dump of its bytes.
@@ -185,7 +186,7 @@ TEST_P(TerminalAnswers, DecideTheModeAndNothingIsLeftForTheShell) {
         display.present(screen);
         display.finish(screen);
     }
-    EXPECT_EQ(terminal.input_left(), "") << "replies left for the shell";
+    EXPECT_EQ(terminal.input_left(), c.left_for_shell) << "replies left for the shell";
     const std::string out = terminal.all_received();
     if (!c.sent.empty()) {
         EXPECT_NE(out.find(c.sent), std::string::npos) << "never sent: " << c.sent;
@@ -257,7 +258,8 @@ INSTANTIATE_TEST_SUITE_P(
                    SymbolSet::Braille,
                    "\x1b_Ga=f,r=1,",
                    "\x1b_Ga=d"},
-        // Garbage, broken sequences and numbers past any sense: symbols, no hang.
+        // Garbage, broken sequences and numbers past any sense: symbols, no hang. What
+        // follows the broken-off sequence is no reply: typed keys, the shell's.
         AnswerCase{"garbage",
                    {"TERM=xterm-256color", "LANG=C.UTF-8"},
                    NO_PIXELS,
@@ -266,7 +268,8 @@ INSTANTIATE_TEST_SUITE_P(
                    TerminalMode::Symbols,
                    SymbolSet::Braille,
                    "\xe2\xa3",
-                   "\x1bP0;1;0q"},
+                   "\x1bP0;1;0q",
+                   "\x01zz"},
         AnswerCase{"c_locale_gets_ascii",
                    {"TERM=xterm-256color", "LC_ALL=C", "LANG=C.UTF-8"},
                    NO_PIXELS,
@@ -441,6 +444,148 @@ TEST(TerminalQuery, ALateAnswerIsNotTakenForTheNextRounds) {
     EXPECT_EQ(replies.replies().cursor_row, 9);
     EXPECT_FALSE(replies.replies_due());
     ::close(input);
+}
+
+// A terminal that answers the queries at start at once and every later round `late`
+// after it was asked (a busy terminal, one being resized): the cursor report
+// `late_row`, then the attributes.
+class LateAfterStart {
+  public:
+    LateAfterStart(linetrail::testing::TerminalSize size, std::chrono::milliseconds late,
+                   int late_row)
+        : late_(late),
+          late_reply_("\x1b[" + std::to_string(late_row) + ";1R\x1b[?62;22c"),
+          pty_(size, linetrail::testing::PseudoTerminal::Keep::Everything,
+               [this](std::string_view asked) -> std::string {
+                   if (asked.find(DA1_QUERY) == std::string_view::npos) {
+                       return "";
+                   }
+                   if (rounds_++ == 0) {
+                       return "\x1b[5;1R\x1b[?62;22c";
+                   }
+                   const std::lock_guard lock(mutex_);
+                   due_.push_back(std::chrono::steady_clock::now() + late_);
+                   changed_.notify_all();
+                   return "";
+               }) {
+        responder_ = std::thread([this] {
+            std::unique_lock lock(mutex_);
+            for (;;) {
+                changed_.wait(lock, [this] { return closing_ || !due_.empty(); });
+                if (closing_) {
+                    return;
+                }
+                const auto due = due_.front();
+                if (changed_.wait_until(lock, due, [this] { return closing_; })) {
+                    return;
+                }
+                due_.erase(due_.begin());
+                pty_.type(late_reply_);
+                ++late_answers_;
+            }
+        });
+    }
+    ~LateAfterStart() { (void)all_received(); }
+    LateAfterStart(const LateAfterStart&) = delete;
+    LateAfterStart& operator=(const LateAfterStart&) = delete;
+    LateAfterStart(LateAfterStart&&) = delete;
+    LateAfterStart& operator=(LateAfterStart&&) = delete;
+
+    [[nodiscard]] int fd() const { return pty_.terminal(); }
+    linetrail::testing::PseudoTerminal& pty() { return pty_; }
+    [[nodiscard]] int late_answers() const { return late_answers_; }
+    [[nodiscard]] tcflag_t local_modes() const {
+        termios settings{};
+        return ::tcgetattr(fd(), &settings) == 0 ? settings.c_lflag : 0;
+    }
+    // What is waiting in the terminal's input, as FakeTerminal::input_left.
+    [[nodiscard]] std::string input_left() const {
+        std::string left;
+        int waiting = 0;
+        if (::ioctl(fd(), FIONREAD, &waiting) == 0 && waiting > 0) {
+            left.resize(static_cast<std::size_t>(waiting));
+            const ssize_t got = ::read(fd(), left.data(), left.size());
+            left.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        }
+        return left;
+    }
+    std::string all_received() {
+        {
+            const std::lock_guard lock(mutex_);
+            closing_ = true;
+            changed_.notify_all();
+        }
+        if (responder_.joinable()) {
+            responder_.join();
+        }
+        return pty_.close_and_take_all();
+    }
+
+  private:
+    std::chrono::milliseconds late_;
+    std::string late_reply_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::chrono::steady_clock::time_point> due_;
+    bool closing_ = false;
+    std::atomic<int> rounds_{0};
+    std::atomic<int> late_answers_{0};
+    linetrail::testing::PseudoTerminal pty_;
+    std::thread responder_;
+};
+
+// linetrail reads no keys, and its input is otherwise line by line. A resize makes it
+// ask where the picture went; the answer comes after the query's budget, during the
+// run or only as the run ends. Either way it is not echoed (the input is read key by
+// key without echo until it has come) and not left for the shell (read then, or waited
+// for at the end); the keys typed meanwhile are the shell's, and once the answer is in,
+// the input is line by line again. The answer is 3 budgets late, well within the time
+// it is waited for.
+TEST(TerminalAnswers, LateRepliesAfterAResizeAreNeitherEchoedNorLeftForTheShell) {
+    Environment environment({"TERM=xterm-256color", "LANG=C.UTF-8"});
+    const auto screen = linetrail::testing::run_demo(5).screen;
+    for (const bool before_the_end : {true, false}) {
+        SCOPED_TRACE(before_the_end ? "the answer comes during the run"
+                                    : "the answer comes as the run ends");
+        LateAfterStart terminal({80, 24}, 3 * TerminalDisplay::QUERY_BUDGET, 17);
+        const tcflag_t before = terminal.local_modes();
+        ASSERT_NE(before & ECHO, 0U);
+        {
+            TerminalDisplay display(terminal.fd(), DisplaySettings{}, environment.pointers.data());
+            display.present(screen);
+            EXPECT_EQ(terminal.local_modes() & (ECHO | ICANON), static_cast<tcflag_t>(ICANON))
+                << "no echo, line by line, while nothing is asked";
+            terminal.pty().resize({70, 20});
+            display.present(linetrail::testing::run_demo(6).screen);
+            ASSERT_EQ(terminal.late_answers(), 0) << "the answer was not late";
+            EXPECT_EQ(terminal.local_modes() & (ECHO | ICANON), 0U)
+                << "echo or line input while the answer may still come";
+            terminal.pty().type("ls -l");
+            if (before_the_end) {
+                // A minute only catches a display that never settles.
+                const auto deadline = std::chrono::steady_clock::now() + 60s;
+                while ((terminal.late_answers() == 0 || (terminal.local_modes() & ICANON) == 0) &&
+                       std::chrono::steady_clock::now() < deadline) {
+                    display.poll();
+                    std::this_thread::sleep_for(10ms);
+                }
+                EXPECT_EQ(terminal.local_modes() & (ECHO | ICANON), static_cast<tcflag_t>(ICANON))
+                    << "not line by line again once the answer came";
+            }
+            display.finish(screen);
+        }
+        EXPECT_EQ(terminal.late_answers(), 1) << "the run ended before the answer came";
+        // Should it come later still, where it would go is shown.
+        for (int wait = 0; wait < 6000 && terminal.late_answers() == 0; ++wait) {
+            std::this_thread::sleep_for(10ms);
+        }
+        std::this_thread::sleep_for(50ms);  // the echo, if any, crossing to the terminal
+        EXPECT_EQ(terminal.local_modes(), before) << "the terminal's settings not put back";
+        EXPECT_EQ(terminal.input_left(), "ls -l") << "the answer left for the shell, or keys lost";
+        const std::string out = terminal.all_received();
+        EXPECT_EQ(out.find("17;1R"), std::string::npos) << "the answer was echoed";
+        EXPECT_EQ(out.find("ls -l"), std::string::npos) << "typing was echoed";
+    }
 }
 
 TEST(TerminalAnswers, KeysTypedWhileTheTerminalAnswersStayForTheShell) {

@@ -119,5 +119,53 @@ TEST(TerminalRestore, AnEndingProcessReadsTheRepliesOwedAndNoMore) {
     }
 }
 
+// Ctrl-Z in the middle of a frame: the stop ends what the frame left open, puts the
+// cursor back below the picture and writes the restore text, with the terminal's own
+// settings back while stopped; once continued, the display's settings are back, the
+// continue is reported, and the frame is reported cut, so that its rest, which would
+// show as text, is not written.
+TEST(TerminalRestore, AStopInAFrameRestoresAndReportsTheFrameCut) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer runs no signal handler in a child forked from a process "
+                    "with threads (the pseudo-terminal's reader is one)";
+#endif
+    using namespace std::chrono_literals;
+    linetrail::testing::PseudoTerminal pty;
+    termios original{};
+    ASSERT_EQ(::tcgetattr(pty.terminal(), &original), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A group of its own, whose parent is outside it: a stop signal stops it (one in
+        // an orphaned group is dropped).
+        (void)::setpgid(0, 0);
+        TerminalRestore restore(pty.terminal(), InputMode::Keys, "restored");
+        restore.begin_frame(false);
+        (void)::raise(SIGTSTP);  // back here once continued
+        termios now{};
+        const bool keys = ::tcgetattr(pty.terminal(), &now) == 0 && (now.c_lflag & ICANON) == 0;
+        const bool cut = restore.frame_cut();
+        const bool resumed = restore.resumed();
+        restore.begin_frame(false);
+        const bool next_whole = !restore.frame_cut();
+        ::_exit((keys ? 0 : 1) | (cut ? 0 : 2) | (resumed ? 0 : 4) | (next_whole ? 0 : 8));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "status " << status;
+    EXPECT_EQ(pty.take_received(200ms), "\x18\x1b\\\0338restored");
+    termios stopped{};
+    ASSERT_EQ(::tcgetattr(pty.terminal(), &stopped), 0);
+    EXPECT_EQ(stopped.c_lflag, original.c_lflag) << "the settings not put back at the stop";
+    ASSERT_EQ(::kill(child, SIGCONT), 0);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    const int failed = WEXITSTATUS(status);
+    EXPECT_EQ(failed & 1, 0) << "the display's settings not back after the continue";
+    EXPECT_EQ(failed & 2, 0) << "the frame the stop cut short not reported";
+    EXPECT_EQ(failed & 4, 0) << "the continue not reported";
+    EXPECT_EQ(failed & 8, 0) << "the next frame reported cut";
+}
+
 }  // namespace
 }  // namespace linetrail::terminal
