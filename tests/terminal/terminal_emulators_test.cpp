@@ -1,10 +1,11 @@
 // The terminal display in real terminal emulators, each test on a display server of
 // its own, so that they run side by side: on X (Xvfb, no window manager) xterm as a
-// VT340 (sixel) and as it starts (text), mlterm (sixel), kitty (its graphics
-// protocol), Konsole (sixel, also resized), alacritty, st and
-// xfce4-terminal (VTE); on Wayland, foot under a headless sway. The shell makes each
-// dark text on white (OSC 10 and 11), writes 60 numbered lines, runs the demo and
-// writes a prompt. The window is captured once the run has ended and judged:
+// VT340 (sixel, at 80 columns and at 120, where the image fills the width) and as it
+// starts (text), mlterm (sixel), kitty (its graphics protocol), Konsole (sixel, also
+// resized), alacritty, st and xfce4-terminal (VTE); on Wayland, foot under a
+// headless sway. The shell makes each dark text on white (OSC 10 and 11), writes 60
+// numbered lines, runs the demo and writes a prompt. The window is captured once the
+// run has ended and judged:
 //   * the picture is the longest run of rows of the window in which most pixels are
 //     not the terminal's background (its commonest colour), within the columns most
 //     of whose pixels in those rows are not: the picture's own black and its lit dots;
@@ -541,6 +542,9 @@ struct Emulator {
     // Mid-run: shrunk (the earlier lines go into the scrollback), grown back (the
     // terminal brings them back into view), then through a burst of sizes.
     bool resized = false;
+    // The picture's width in pixels, where it is judged: the room's, where the image
+    // fills it.
+    int picture_width = 0;
 };
 
 // gtest names a case by this, instead of a dump of its bytes.
@@ -632,6 +636,11 @@ TEST_P(TerminalEmulator, ShowsTheFinalScreenBelowTheEarlierLinesAndAbovePrompt) 
             // are not judged here; the lines around it are.
             differences = (emulator.resized ? "" : compare(*capture, emulator.picture)) +
                           lines_around_picture(*capture);
+            if (const int width = picture_rect(*capture).width;
+                emulator.picture_width > 0 && width != emulator.picture_width) {
+                differences += " the picture is " + std::to_string(width) + " pixels wide, not " +
+                               std::to_string(emulator.picture_width) + ";";
+            }
         }
     }
     EXPECT_EQ(differences, "");
@@ -743,6 +752,16 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  Picture::Sixel,
                  {{"xterm", "xterm"}, XVFB, XTERM_FONT}},
+        // 120 columns of 6 pixels: the 540 rows that fill them are too few for twice the
+        // screen's 348, and once would be 64 % of them, so the image fills the width.
+        Emulator{"xterm_vt340_fill",
+                 {"xterm", "-geometry", "120x140+0+0", "-ti", "vt340", "-e"},
+                 {},
+                 Picture::Sixel,
+                 {{"xterm", "xterm"}, XVFB, XTERM_FONT},
+                 false,
+                 false,
+                 720},
         Emulator{"xterm",
                  {"xterm", "-geometry", "80x140+0+0", "-e"},
                  {},
