@@ -196,10 +196,17 @@ void PictureScaler::scale_region(const Framebuffer& screen, Rect region, std::ui
     const auto row_begin = [&](int y) { return out + std::ptrdiff_t{y - region.y} * stride; };
 
     if (!rows_.sharp) {
-        // The rows of each box OR-ed together, then scaled across.
+        // The rows of each box OR-ed together, then scaled across; a row whose box is
+        // the row above's is that row (every row but one in each run when enlarged).
         merged_.resize(Framebuffer::PITCH);
         for (int y = region.y; y < region.bottom(); ++y) {
             const Tap& tap = rows_.taps[at(y)];
+            std::uint8_t* row_out = row_begin(y);
+            if (y > region.y && tap.first == rows_.taps[at(y - 1)].first &&
+                tap.last == rows_.taps[at(y - 1)].last) {
+                std::copy_n(row_out - stride, right - left, row_out);
+                continue;
+            }
             std::copy_n(screen.row(tap.first), Framebuffer::PITCH, merged_.begin());
             for (int row = tap.first + 1; row < tap.last; ++row) {
                 const std::uint8_t* bytes = screen.row(row);
@@ -208,7 +215,6 @@ void PictureScaler::scale_region(const Framebuffer& screen, Rect region, std::ui
                 }
             }
             scale_across(merged_.data(), left, right, upper_);
-            std::uint8_t* row_out = row_begin(y);
             for (int x = left; x < right; ++x) {
                 row_out[x - left] =
                     static_cast<std::uint8_t>((upper_[at(x)] * 255 + FULL / 2) / FULL);
