@@ -5,6 +5,7 @@
 // share of one core over the 45 s such a run lasts. The terminal is a
 // pseudo-terminal read by a thread of its own, whose time is not counted. Prints a
 // table.
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -108,7 +109,9 @@ std::string described(const linetrail::terminal::TerminalDisplay& display) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // Only the modes named on the command line ("kitty", "sixel foot"), when any are.
+    const std::vector<std::string> only(argv + 1, argv + argc);
     // Each mode at 80 x 24, 160 x 50 and 300 x 90 cells. Sixels: in a terminal not
     // known to draw an image over the pixels of the last and silent about its limit
     // (whole cells painted, within 1000 x 1000), in foot (whole cells, its own limit)
@@ -137,6 +140,9 @@ int main() {
     std::printf("%-13s %9s %7s %7s %12s %10s\n", "mode", "cells", "cell px", "frames", "MB a run",
                 "CPU");
     for (const Case& c : cases) {
+        if (!only.empty() && std::find(only.begin(), only.end(), c.mode) == only.end()) {
+            continue;
+        }
         std::string term = "TERM=xterm-256color";
         std::string colour = "COLORTERM=truecolor";
         std::string lang = "LANG=C.UTF-8";

@@ -7,23 +7,24 @@
 namespace linetrail::terminal {
 namespace {
 
-// The [first, last] changed columns of one cell row, if any changed.
+// The [first, last] changed columns of rows [first_row, first_row + rows) between
+// columns [left, right), if any changed.
 std::optional<std::pair<int, int>> changed_columns(const LitMap& before, const LitMap& now,
-                                                   int first_row, int rows) {
-    int first = now.width;
+                                                   int first_row, int rows, int left, int right) {
+    int first = right;
     int last = -1;
-    for (int y = first_row; y < std::min(first_row + rows, now.height); ++y) {
+    for (int y = std::max(first_row, 0); y < std::min(first_row + rows, now.height); ++y) {
         const std::uint8_t* a = before.row(y);
         const std::uint8_t* b = now.row(y);
-        if (std::memcmp(a, b, static_cast<std::size_t>(now.width)) == 0) {
+        if (std::memcmp(a + left, b + left, static_cast<std::size_t>(right - left)) == 0) {
             continue;
         }
-        int x = 0;
+        int x = left;
         while (a[x] == b[x]) {
             ++x;
         }
         first = std::min(first, x);
-        int z = now.width - 1;
+        int z = right - 1;
         while (a[z] == b[z]) {
             --z;
         }
@@ -74,16 +75,45 @@ void append_changed_cells(const LitMap& before, const LitMap& now, graphics::Siz
 
 }  // namespace
 
+std::optional<graphics::Rect> changed_part(const LitMap& before, const LitMap& now,
+                                           graphics::Rect area) {
+    area = graphics::intersected(area, {0, 0, now.width, now.height});
+    if (area.empty()) {
+        return std::nullopt;
+    }
+    const auto differs = [&](int y) {
+        return std::memcmp(before.row(y) + area.x, now.row(y) + area.x,
+                           static_cast<std::size_t>(area.width)) != 0;
+    };
+    int top = area.y;
+    while (top < area.bottom() && !differs(top)) {
+        ++top;
+    }
+    if (top == area.bottom()) {
+        return std::nullopt;
+    }
+    int bottom = area.bottom();
+    while (!differs(bottom - 1)) {
+        --bottom;
+    }
+    const auto columns = changed_columns(before, now, top, bottom - top, area.x, area.right());
+    return graphics::Rect{columns->first, top, columns->second + 1 - columns->first, bottom - top};
+}
+
 std::vector<graphics::Rect> changed_bands(const LitMap& before, const LitMap& now,
-                                          graphics::Size cell, BandShape shape) {
+                                          graphics::Size cell, BandShape shape,
+                                          graphics::Rect within) {
     if (before.width != now.width || before.height != now.height) {
         return {graphics::Rect{0, 0, now.width, now.height}};
     }
+    within = graphics::intersected(within, {0, 0, now.width, now.height});
     const int rows = (now.height + cell.height - 1) / cell.height;
     std::vector<std::optional<std::pair<int, int>>> changed(static_cast<std::size_t>(rows));
-    for (int row = 0; row < rows; ++row) {
-        changed[static_cast<std::size_t>(row)] =
-            changed_columns(before, now, row * cell.height, cell.height);
+    if (!within.empty()) {
+        for (int row = within.y / cell.height; row <= (within.bottom() - 1) / cell.height; ++row) {
+            changed[static_cast<std::size_t>(row)] = changed_columns(
+                before, now, row * cell.height, cell.height, within.x, within.right());
+        }
     }
     std::vector<graphics::Rect> bands;
     for (int row = 0; row < rows;) {
@@ -109,9 +139,6 @@ std::vector<graphics::Rect> changed_bands(const LitMap& before, const LitMap& no
             }
             bottom = std::min(bottom + cell.height, now.height);
             ++row;
-            if (shape == BandShape::Rows) {
-                break;
-            }
         }
         if (shape == BandShape::WholeCells) {
             // A band cut short by the picture's bottom (which is whole sixels from the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "graphics/rect.h"
@@ -13,15 +14,21 @@ namespace linetrail::terminal {
 inline constexpr int SIXEL_ROWS = 6;
 
 enum class BandShape : std::uint8_t {
-    Rows,        // one band a changed cell row, as wide as its changed pixels
     JoinedRows,  // consecutive changed rows joined, from the left edge of a cell
     WholeCells,  // runs of changed whole cells, in bands of consecutive changed rows
                  // joined and whole sixels high
 };
 
-// Where `now` differs from `before` (pictures of one size), as bands of whole cell
-// rows in `shape`. Everything, as one band, when `before` is of another size.
+// Where `now` differs from `before` (pictures of one size, which differ nowhere
+// outside `within`), as bands of whole cell rows in `shape`: only `within` is compared.
+// Everything, as one band, when `before` is of another size.
 [[nodiscard]] std::vector<graphics::Rect> changed_bands(const LitMap& before, const LitMap& now,
-                                                        graphics::Size cell, BandShape shape);
+                                                        graphics::Size cell, BandShape shape,
+                                                        graphics::Rect within);
+
+// The smallest rectangle inside `area` holding every pixel of it where `now` differs
+// from `before` (pictures of one size), or nothing when none does.
+[[nodiscard]] std::optional<graphics::Rect> changed_part(const LitMap& before, const LitMap& now,
+                                                         graphics::Rect area);
 
 }  // namespace linetrail::terminal

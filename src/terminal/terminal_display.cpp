@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <clocale>
+#include <cstdint>
 #include <string_view>
 #include <utility>
 
@@ -43,6 +44,10 @@ constexpr std::string_view AUTOWRAP_ON = "\x1b[?7h";
 constexpr std::string_view CURSOR_QUERY = "\x1b[6n\x1b[c";
 constexpr double USUAL_CELL_ASPECT = 0.5;  // when the terminal does not give pixel sizes
 constexpr std::string_view GRAPHICS_VARIABLE = "LINETRAIL_TERMINAL_GRAPHICS";
+// Two changed rectangles of the screen are resampled (and, in kitty, sent) as one when
+// their union holds at most this many pixels of the image more than the two: about
+// what another costs in a kitty edit's own bytes and in setting up its encoding.
+constexpr std::int64_t CHANGE_JOIN_COST = 8000;
 
 KernelSize kernel_size(int fd) {
     KernelSize size;
@@ -423,33 +428,49 @@ void TerminalDisplay::draw(const graphics::Framebuffer& screen, std::string& out
     }
     const graphics::Size cell = *traits_.cell;
     const graphics::Size size = area_;
-    // Only what the screen's changed pixels reach is resampled and compared.
-    std::optional<graphics::Rect> reached;
     const bool same_size = shown_.width == size.width && shown_.height == size.height;
-    if (!same_size || !seen_) {
-        resampler_.resample(screen, image_.size(), scaled_);
-        reached = graphics::Rect{0, 0, image_.width, image_.height};
-    } else if (const auto changed_pixels = graphics::changed_rect(*seen_, screen)) {
-        reached = resampler_.resample(screen, image_.size(), *changed_pixels, scaled_);
-    }
-    seen_ = screen;
     if (dots_.width != size.width || dots_.height != size.height) {
         dots_.width = size.width;
         dots_.height = size.height;
         dots_.pixels.assign(
             static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height), 0);
     }
-    if (reached) {
-        // The image's rows reached, into the picture's cells; they are the rows sent.
-        for (int y = reached->y; y < reached->y + reached->height; ++y) {
-            std::copy_n(scaled_.row(y), scaled_.width,
-                        dots_.pixels.begin() +
-                            static_cast<std::ptrdiff_t>(image_.y + y) * dots_.width + image_.x);
+    // Only what the screen's changed pixels reach is resampled and compared: the
+    // rectangles of the change (a segment erased here, one drawn there), not one over
+    // all of it, which would hold most of the picture. `reached_` gets them in the
+    // picture's cells.
+    reached_.clear();
+    if (!same_size || !seen_) {
+        resampler_.resample(screen, image_.size(), scaled_);
+        reached_.push_back(graphics::Rect{0, 0, image_.width, image_.height});
+    } else {
+        const auto join_cost = static_cast<int>(std::max<std::int64_t>(
+            1, CHANGE_JOIN_COST * graphics::Framebuffer::WIDTH * graphics::Framebuffer::HEIGHT /
+                   std::max<std::int64_t>(std::int64_t{image_.width} * image_.height, 1)));
+        graphics::changed_rects(*seen_, screen, join_cost, changed_);
+        for (const graphics::Rect& changed : changed_) {
+            const graphics::Rect part =
+                resampler_.resample(screen, image_.size(), changed, scaled_);
+            if (!part.empty()) {
+                reached_.push_back(part);
+            }
         }
-        reached = graphics::Rect{0, image_.y + reached->y, size.width, reached->height};
+    }
+    seen_ = screen;
+    graphics::Rect within{};  // all of them
+    for (graphics::Rect& part : reached_) {
+        for (int y = part.y; y < part.bottom(); ++y) {
+            std::copy_n(scaled_.row(y) + part.x, part.width,
+                        dots_.pixels.begin() +
+                            static_cast<std::ptrdiff_t>(image_.y + y) * dots_.width + image_.x +
+                            part.x);
+        }
+        part.x += image_.x;
+        part.y += image_.y;
+        within = within.empty() ? part : graphics::united(within, part);
     }
     const bool resized = !same_size;
-    const bool changed = resized || (reached && !reached->empty());
+    const bool changed = resized || !reached_.empty();
     const bool sixels = traits_.mode == TerminalMode::Sixels;
     // Each image is placed up from the parked cursor (saved, and put back after it,
     // wherever the image left the cursor).
@@ -469,35 +490,40 @@ void TerminalDisplay::draw(const graphics::Framebuffer& screen, std::string& out
             append_kitty_image(dots_, picture_, kitty_image_id_, lit, out);
         }
         out.append(RESTORE_CURSOR);
+    } else if (changed && !sixels) {
+        // Edits of the image in place, no cursor involved: each reached part's changed
+        // pixels (parts may overlap; a pixel sent twice is the same both times).
+        for (const graphics::Rect& part : reached_) {
+            if (const auto edit = changed_part(shown_, dots_, part)) {
+                append_kitty_rect(dots_, *edit, kitty_image_id_, lit, out);
+            }
+        }
     } else if (changed) {
-        const BandShape shape = !sixels ? BandShape::Rows
-                                : traits_.updates == ImageUpdates::ChangedPixels
+        const BandShape shape = traits_.updates == ImageUpdates::ChangedPixels
                                     ? BandShape::JoinedRows
                                     : BandShape::WholeCells;
         const LitMap* before = shape == BandShape::JoinedRows ? &shown_ : nullptr;
         bool anchored = false;
-        for (const graphics::Rect& band : changed_bands(shown_, dots_, cell, shape)) {
-            if (sixels) {
-                out.append(anchored ? RESTORE_CURSOR : SAVE_CURSOR);
-                anchored = true;
-                place(band.y / cell.height, band.x / cell.width);
-                append_sixels(dots_, before, band, lit, out);
-            } else {
-                // An edit of the image in place: no cursor involved.
-                append_kitty_rect(dots_, band, kitty_image_id_, lit, out);
-            }
+        for (const graphics::Rect& band : changed_bands(shown_, dots_, cell, shape, within)) {
+            out.append(anchored ? RESTORE_CURSOR : SAVE_CURSOR);
+            anchored = true;
+            place(band.y / cell.height, band.x / cell.width);
+            append_sixels(dots_, before, band, lit, out);
         }
         if (anchored) {
             out.append(RESTORE_CURSOR);
         }
     }
-    // What was sent is the picture now: the rows rewritten, or all of it.
+    // What was sent is the picture now: the parts rewritten, or all of it.
     if (resized) {
         shown_ = dots_;
-    } else if (reached) {
-        const auto from = static_cast<std::ptrdiff_t>(reached->y) * dots_.width;
-        const auto count = static_cast<std::ptrdiff_t>(reached->height) * dots_.width;
-        std::copy_n(dots_.pixels.begin() + from, count, shown_.pixels.begin() + from);
+    } else {
+        for (const graphics::Rect& part : reached_) {
+            for (int y = part.y; y < part.bottom(); ++y) {
+                const auto from = static_cast<std::ptrdiff_t>(y) * dots_.width + part.x;
+                std::copy_n(dots_.pixels.begin() + from, part.width, shown_.pixels.begin() + from);
+            }
+        }
     }
 }
 

@@ -197,6 +197,8 @@ class TerminalDisplay final : public display::Display {
     LitMap dots_;    // the picture's cells: the image in them, black around it
     LitMap shown_;
     std::optional<graphics::Framebuffer> seen_;  // the screen `dots_` was resampled from
+    std::vector<graphics::Rect> changed_;        // the screen's, since `seen_`
+    std::vector<graphics::Rect> reached_;        // what they reach of `dots_`
     std::vector<std::uint8_t> patterns_;
     std::string frame_;
     std::string pending_;  // the frame being written, from pending_at_ on

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace linetrail::testing {
 
@@ -20,6 +21,26 @@ GreyImage read_png(const std::filesystem::path& path) {
         throw std::runtime_error("cannot decode " + path.string() + ": " + image.message);
     }
     return grey;
+}
+
+Capture decode_png(std::span<const std::uint8_t> bytes) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0) {
+        throw std::runtime_error(std::string("not a PNG: ") + image.message);
+    }
+    image.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) {
+        throw std::runtime_error(std::string("cannot decode the PNG: ") + image.message);
+    }
+    Capture decoded{static_cast<int>(image.width), static_cast<int>(image.height), {}};
+    decoded.pixels.resize(rgb.size() / 3);
+    for (std::size_t i = 0; i < decoded.pixels.size(); ++i) {
+        decoded.pixels[i] = (std::uint32_t{rgb[3 * i]} << 16U) |
+                            (std::uint32_t{rgb[3 * i + 1]} << 8U) | rgb[3 * i + 2];
+    }
+    return decoded;
 }
 
 graphics::Framebuffer read_png_screen(const std::filesystem::path& path) {

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -24,7 +23,9 @@
 #include "animation/demo_entry.h"
 #include "demo_run.h"
 #include "display/pacer.h"
+#include "kitty_commands.h"
 #include "machine/machine.h"
+#include "png_image.h"
 #include "pseudo_terminal.h"
 #include "simulated_clock.h"
 #include "terminal/terminal_display.h"
@@ -296,13 +297,14 @@ class ImageLayer {
         }
         std::map<std::string, std::string> command;
         command.swap(pending_keys_);
-        const std::vector<std::uint8_t> rgb = inflated(payload_);
+        // The picture as a PNG, lit where its green is (every phosphor has some).
+        const testing::Capture png = testing::decode_png(testing::base64_decoded(payload_));
         payload_.clear();
+        ASSERT_EQ(command["f"], "100");
         const int x0 = command["a"] == "f" ? std::stoi(command["x"]) : 0;
         const int y0 = command["a"] == "f" ? std::stoi(command["y"]) : 0;
-        const int w = std::stoi(command["s"]);
-        const int h = std::stoi(command["v"]);
-        ASSERT_EQ(rgb.size(), static_cast<std::size_t>(w * h * 3));
+        const int w = png.width;
+        const int h = png.height;
         const int id = std::stoi(command["i"]);
         if (command["a"] == "T") {
             if (const auto old = images_.find(id); old != images_.end()) {
@@ -313,34 +315,10 @@ class ImageLayer {
         const int origin_row = images_[id].row;
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
-                const bool lit = rgb[static_cast<std::size_t>((y * w + x) * 3 + 1)] != 0;
+                const bool lit = (png.at(x, y) & 0x00FF00U) != 0;
                 paint(x0 + x, origin_row * CELL.height + y0 + y, lit ? 2 : 1);
             }
         }
-    }
-
-    static std::vector<std::uint8_t> inflated(const std::string& base64) {
-        static const std::string DIGITS =
-            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        std::vector<std::uint8_t> packed;
-        unsigned bits = 0;
-        int count = 0;
-        for (const char c : base64) {
-            if (c == '=') {
-                break;
-            }
-            bits = (bits << 6U) | static_cast<unsigned>(DIGITS.find(c));
-            count += 6;
-            if (count >= 8) {
-                count -= 8;
-                packed.push_back(static_cast<std::uint8_t>(bits >> static_cast<unsigned>(count)));
-            }
-        }
-        std::vector<std::uint8_t> out(1U << 24U);
-        uLongf size = out.size();
-        EXPECT_EQ(uncompress(out.data(), &size, packed.data(), packed.size()), Z_OK);
-        out.resize(size);
-        return out;
     }
 
     int width_;

@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
                    KITTY,
                    TerminalMode::Kitty,
                    SymbolSet::Braille,
-                   "\x1b_Ga=T,f=24,o=z,i=",
+                   "\x1b_Ga=T,f=100,i=",
                    "\x1b_Ga=d"},
         // A terminal whose answer is no overrides an environment that says kitty.
         AnswerCase{"kitty_protocol_refused",
