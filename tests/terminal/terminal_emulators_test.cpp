@@ -1,11 +1,11 @@
 // The terminal display in real terminal emulators, each test on a display server of
 // its own, so that they run side by side: on X (Xvfb, no window manager) xterm as a
 // VT340 (sixel, at 80 columns and at 120, where the image fills the width) and as it
-// starts (text), mlterm (sixel), kitty (its graphics protocol), Konsole (sixel, also
-// resized), alacritty, st and xfce4-terminal (VTE); on Wayland, foot under a
-// headless sway. The shell makes each dark text on white (OSC 10 and 11), writes 60
-// numbered lines, runs the demo and writes a prompt. The window is captured once the
-// run has ended and judged:
+// starts (text), mlterm (sixel), kitty (its graphics protocol), Konsole (sixel),
+// alacritty, st and xfce4-terminal (VTE); on Wayland, foot under a headless sway.
+// The shell makes each dark text on white (OSC 10 and 11), writes 60 numbered lines,
+// runs the demo and writes a prompt. The window is captured once the run has ended
+// and judged:
 //   * the picture is the longest run of rows of the window in which most pixels are
 //     not the terminal's background (its commonest colour), within the columns most
 //     of whose pixels in those rows are not: the picture's own black and its lit dots;
@@ -603,6 +603,13 @@ TEST_P(TerminalEmulator, ShowsTheFinalScreenBelowTheEarlierLinesAndAbovePrompt) 
     command.set_environment.insert(command.set_environment.end(), emulator.environment.begin(),
                                    emulator.environment.end());
     command.set_environment.emplace_back("LANG=C.UTF-8");
+    if (emulator.command.front() == "konsole") {
+        // Konsole keeps its window's last size for each screen size in its configuration,
+        // where it outweighs the rows and columns asked for in the next run (after a
+        // resized one, 70 columns instead of 80), and runs side by side would race for
+        // it: each run has a configuration of its own.
+        command.set_environment.push_back("XDG_CONFIG_HOME=" + (scratch / "config").string());
+    }
     command.stdout_stream = linetrail::testing::Stream::null();
     command.stderr_stream = linetrail::testing::Stream::null();
     linetrail::testing::Child terminal(command);
@@ -780,21 +787,17 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"kitty", "kitty"}, XVFB, MONOSPACE_FONT}},
         // Konsole answers as having sixels (and kitty's, which it shows only in part):
         // its images too must land whole in the picture's rows and leave nothing over
-        // the earlier lines or the prompt, also through resizes.
+        // the earlier lines or the prompt. 80 columns of 8 pixels: once the screen's rows
+        // would be 72 % of the 480 that fill them.
         Emulator{"konsole",
-                 {"konsole", "--hide-menubar", "--hide-tabbar", "-p", "TerminalColumns=80", "-p",
-                  "TerminalRows=110", "-p", "ScrollBarPosition=2", "-e"},
-                 {},
-                 Picture::Sixel,
-                 {{"konsole", "konsole"}, XVFB, MONOSPACE_FONT}},
-        Emulator{"konsole_resized",
                  {"konsole", "--hide-menubar", "--hide-tabbar", "-p", "TerminalColumns=80", "-p",
                   "TerminalRows=110", "-p", "ScrollBarPosition=2", "-e"},
                  {},
                  Picture::Sixel,
                  {{"konsole", "konsole"}, XVFB, MONOSPACE_FONT},
                  false,
-                 true},
+                 false,
+                 640},
         Emulator{"alacritty",
                  {"alacritty", "-o", "window.dimensions.columns=80", "-o",
                   "window.dimensions.lines=110", "-e"},
