@@ -41,8 +41,8 @@ Answerer answer_once(std::string query, std::string reply) {
     };
 }
 
-PseudoTerminal::PseudoTerminal(TerminalSize size, Keep keep, Answerer answerer)
-    : keep_(keep), answerer_(std::move(answerer)) {
+PseudoTerminal::PseudoTerminal(TerminalSize size, Keep keep, Answerer answerer, Shown shown)
+    : keep_(keep), answerer_(std::move(answerer)), shown_(shown) {
     winsize ws = window_size(size);
     if (::openpty(&controller_, &terminal_, nullptr, nullptr, &ws) != 0) {
         throw std::system_error(errno, std::generic_category(), "openpty");
@@ -99,6 +99,17 @@ void PseudoTerminal::read_all() {
 }
 
 void PseudoTerminal::answer(std::string_view arrived) {
+    if (shown_ == Shown::EachArrival) {
+        const std::string reply = answerer_(arrived);
+        if (!reply.empty()) {
+            try {
+                type(reply);
+            } catch (const std::system_error&) {
+                // The terminal end is closed: nobody is left to take the answer.
+            }
+        }
+        return;
+    }
     asked_.append(arrived);
     if (asked_.size() > ASKED_KEPT) {
         asked_.erase(0, asked_.size() - ASKED_KEPT);

@@ -26,6 +26,11 @@ struct TerminalSize {
 // 64 KiB of it), it returns the bytes to send back, or nothing to wait for more.
 using Answerer = std::function<std::string(std::string_view asked)>;
 
+// What an answerer is shown: what has arrived since its last answer (for one that
+// waits for a whole query), or each piece once, as it arrives (for one that keeps a
+// model of the terminal's screen).
+enum class Shown : std::uint8_t { SinceLastAnswer, EachArrival };
+
 // Answers `query` with `reply` the first time the query arrives, and nothing else.
 [[nodiscard]] Answerer answer_once(std::string query, std::string reply);
 
@@ -42,7 +47,7 @@ class PseudoTerminal {
     enum class Keep : std::uint8_t { Everything, Nothing };
 
     explicit PseudoTerminal(TerminalSize size = {}, Keep keep = Keep::Everything,
-                            Answerer answerer = {});
+                            Answerer answerer = {}, Shown shown = Shown::SinceLastAnswer);
     ~PseudoTerminal();
     PseudoTerminal(const PseudoTerminal&) = delete;
     PseudoTerminal& operator=(const PseudoTerminal&) = delete;
@@ -77,6 +82,7 @@ class PseudoTerminal {
     int terminal_ = -1;
     Keep keep_;
     Answerer answerer_;
+    Shown shown_;
     std::string asked_;  // since the last answer; the reader thread's alone
     std::thread reader_;
     mutable std::mutex mutex_;

@@ -257,6 +257,10 @@ struct RealTerminal {
     TerminalMode mode;
     ImageUpdates updates;
     graphics::Size image_limit;
+    // Rewraps long lines when narrowed: VTE, kitty, Konsole and alacritty split a row
+    // as wide as the window when narrowed under Xvfb, XTerm, st and mlterm cut it;
+    // foot, WezTerm and tmux rewrap as their documentation says.
+    bool reflows;
 };
 
 // gtest shows a case by its name, instead of a dump of its bytes.
@@ -291,6 +295,7 @@ TEST_P(RealTerminals, EachProtocolOnlyAsFarAsTheTerminalShowsItWorking) {
         EXPECT_EQ(traits.updates, c.updates);
         EXPECT_EQ(traits.image_limit, c.image_limit);
     }
+    EXPECT_EQ(traits.reflows, c.reflows);
 }
 
 const KernelSize CELLS_ONLY{{160, 50}, {0, 0}};
@@ -308,7 +313,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {{160, 50}, {960, 650}},
                      TerminalMode::Symbols,
                      ImageUpdates::Whole,
-                     ANY},
+                     ANY,
+                     false},
         // As a VT340: sixels drawn over the last image, within its maxGraphicSize.
         RealTerminal{"xterm_vt340",
                      "\x1b]11;rgb:ffff/ffff/ffff\x1b\\\x1b[?2026;0$y\x1bP>|XTerm(379)\x1b\\"
@@ -318,7 +324,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {{160, 50}, {960, 650}},
                      TerminalMode::Sixels,
                      ImageUpdates::ChangedPixels,
-                     graphics::Size{1000, 1000}},
+                     graphics::Size{1000, 1000},
+                     false},
         RealTerminal{"kitty",
                      "\x1b_Gi=31;OK\x1b\\\x1b]11;rgb:0000/0000/0000\x1b\\\x1b[?2026;2$y"
                      "\x1b[6;18;9t\x1b[4;900;1440t\x1bP>|kitty(0.26.5)\x1b\\\x1b[>1;4000;26c"
@@ -327,7 +334,8 @@ INSTANTIATE_TEST_SUITE_P(
                      CELLS_ONLY,
                      TerminalMode::Kitty,
                      ImageUpdates::InPlace,
-                     LARGEST_IMAGE},
+                     LARGEST_IMAGE,
+                     true},
         // Konsole 22.12 answers the kitty query OK and keeps a kitty image's first
         // version: sixels, in runs of changed cells (it paints a sixel's every pixel,
         // colour 0 where none is given, over the earlier images), within its 16384 x
@@ -340,7 +348,8 @@ INSTANTIATE_TEST_SUITE_P(
                      CELLS_ONLY,
                      TerminalMode::Sixels,
                      ImageUpdates::ChangedCells,
-                     LARGEST_IMAGE},
+                     LARGEST_IMAGE,
+                     true},
         // mlterm 3.9 keeps one image a cell, and answers the geometry query wrongly:
         // the usual limit.
         RealTerminal{"mlterm",
@@ -352,7 +361,8 @@ INSTANTIATE_TEST_SUITE_P(
                      CELLS_ONLY,
                      TerminalMode::Sixels,
                      ImageUpdates::ChangedCells,
-                     USUAL_SIXEL_LIMIT},
+                     USUAL_SIXEL_LIMIT,
+                     false},
         RealTerminal{"foot",
                      "\x1b]11;rgb:1111/1111/1111\x1b\\\x1b[?2026;2$y\x1b[6;14;7t"
                      "\x1b[4;700;1120t\x1bP>|foot(1.13.1)\x1b\\\x1b[>1;011301;0c\x1b[1;1R"
@@ -361,7 +371,8 @@ INSTANTIATE_TEST_SUITE_P(
                      CELLS_ONLY,
                      TerminalMode::Sixels,
                      ImageUpdates::ChangedCells,
-                     LARGEST_IMAGE},
+                     LARGEST_IMAGE,
+                     true},
         // WezTerm answers the kitty query OK but is not known to apply edits in place;
         // its sixels are used as mlterm's are.
         RealTerminal{"wezterm",
@@ -372,7 +383,8 @@ INSTANTIATE_TEST_SUITE_P(
                      CELLS_ONLY,
                      TerminalMode::Sixels,
                      ImageUpdates::ChangedCells,
-                     USUAL_SIXEL_LIMIT},
+                     USUAL_SIXEL_LIMIT,
+                     true},
         // VTE 0.70 (xfce4-terminal): no image protocol.
         RealTerminal{"vte",
                      "\x1b]11;rgb:0000/0000/0000\x1b\\\x1b[?2026;4$y\x1b[4;950;1600t"
@@ -381,7 +393,8 @@ INSTANTIATE_TEST_SUITE_P(
                      CELLS_ONLY,
                      TerminalMode::Symbols,
                      ImageUpdates::Whole,
-                     ANY},
+                     ANY,
+                     true},
         RealTerminal{"alacritty",
                      "\x1b]11;rgb:1d1d/1f1f/2121\x1b\\\x1b[4;900;1440t\x1b[>0;1700;1c"
                      "\x1b[1;1R\x1b[?6c",
@@ -389,14 +402,16 @@ INSTANTIATE_TEST_SUITE_P(
                      CELLS_ONLY,
                      TerminalMode::Symbols,
                      ImageUpdates::Whole,
-                     ANY},
+                     ANY,
+                     true},
         RealTerminal{"st",
                      "\x1b]11;rgb:0000/0000/0000\x07\x1b[1;1R\x1b[?6c",
                      {"TERM=st-256color"},
                      CELLS_ONLY,
                      TerminalMode::Symbols,
                      ImageUpdates::Whole,
-                     ANY},
+                     ANY,
+                     false},
         // tmux 3.3a passes no images through.
         RealTerminal{"tmux",
                      "\x1bP>|tmux 3.3a\x1b\\\x1b[>84;0;0c\x1b[1;1R\x1b[?1;2c",
@@ -404,14 +419,16 @@ INSTANTIATE_TEST_SUITE_P(
                      CELLS_ONLY,
                      TerminalMode::Symbols,
                      ImageUpdates::Whole,
-                     ANY},
+                     ANY,
+                     true},
         RealTerminal{"linux_console",
                      "\x1b[1;1R\x1b[?6c",
                      {"TERM=linux"},
                      CELLS_ONLY,
                      TerminalMode::Symbols,
                      ImageUpdates::Whole,
-                     ANY}),
+                     ANY,
+                     false}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(GraphicsRequest, EveryNameAndNothingElse) {
