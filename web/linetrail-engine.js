@@ -256,9 +256,24 @@ function linetrailEngine(core, canvas, send) {
   };
 }
 
-// The worker's side: the first message brings the canvas and what the picture needs;
-// the core is made here, and messages that come before it is ready wait for it.
-function linetrailWorker(createCore) {
+// The core from its module factory (linetrailCore()) and its compiled WebAssembly:
+// instantiated, never compiled again, so the page compiles the wasm once for itself
+// and its worker. Resolves to the ready core; rejects if it cannot be made.
+function linetrailInstantiate(factory, module) {
+  return new Promise((resolve, reject) => {
+    factory({
+      instantiateWasm(imports, receive) {
+        WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module), reject);
+        return {};  // the exports come to receive()
+      },
+    }).then(resolve, reject);
+  });
+}
+
+// The worker's side: the first message brings the canvas and the core's compiled
+// module (or, from a browser that cannot post one, its bytes, compiled here); the
+// core is made here, and messages that come before it is ready wait for it.
+function linetrailWorker(factory) {
   let receive = null;
   const early = [];
   self.onmessage = (event) => {
@@ -268,24 +283,28 @@ function linetrailWorker(createCore) {
       else early.push(message);
       return;
     }
-    createCore().then((core) => {
+    const module = message.module || WebAssembly.compile(message.bytes);
+    Promise.resolve(module).then((compiled) => linetrailInstantiate(factory, compiled)).then((core) => {
       receive = linetrailEngine(core, message.canvas, (reply, transfer) => self.postMessage(reply, transfer || []));
-      self.postMessage({ type: 'ready' });
+      self.postMessage({ type: 'ready', core: message.module ? 'module' : 'bytes' });
       for (const waiting of early.splice(0)) receive(waiting);
     }, (error) => self.postMessage({ type: 'failed', error: String(error) }));
   };
 }
 
 // A worker running the engine on `canvas`'s picture, or null where the browser has
-// no worker that can draw it. The worker is made from the text of the core and of
-// the engine, as a Blob: a page opened from a file may not start a worker from a
-// file, but may from a Blob it made itself.
-linetrailEngine.startWorker = (canvas, coreSource) => {
+// no worker that can draw it. The worker is made from the text of the core's
+// JavaScript and of the engine, as a Blob: a page opened from a file may not start a
+// worker from a file, but may from a Blob it made itself. It starts at once, and is
+// handed the canvas and the core's module once `compiled` (a promise of the module and
+// its bytes) has them, so its start overlaps the compile.
+linetrailEngine.startWorker = (canvas, coreSource, compiled) => {
   if (typeof Worker !== 'function' || typeof OffscreenCanvas !== 'function' || typeof Blob !== 'function' ||
       typeof canvas.transferControlToOffscreen !== 'function' || typeof coreSource !== 'function') {
     return null;
   }
-  const source = `'use strict';\n${coreSource}\n${linetrailEngine}\n(${linetrailWorker})(${coreSource.name}());\n`;
+  const source = `'use strict';\n${coreSource}\n${linetrailInstantiate}\n${linetrailEngine}\n` +
+                 `(${linetrailWorker})(${coreSource.name}());\n`;
   const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
   let worker;
   try {
@@ -295,9 +314,16 @@ linetrailEngine.startWorker = (canvas, coreSource) => {
     return null;
   }
   const offscreen = canvas.transferControlToOffscreen();
-  worker.postMessage({ type: 'start', canvas: offscreen }, [offscreen]);
   worker.addEventListener('message', (event) => {
     if (event.data.type === 'ready' || event.data.type === 'failed') URL.revokeObjectURL(url);
   });
+  compiled.then(({ module, bytes }) => {
+    try {
+      worker.postMessage({ type: 'start', canvas: offscreen, module }, [offscreen]);
+    } catch {
+      // A browser that cannot post a compiled module posts its bytes instead.
+      worker.postMessage({ type: 'start', canvas: offscreen, bytes }, [offscreen]);
+    }
+  }, () => {});  // a wasm that does not compile leaves the page without a core as well
   return worker;
 };

@@ -4,9 +4,10 @@
 // a worker draw on the canvas, so a step costs this thread nothing, else on this
 // thread. The page tells the engine what the person asks for and hears back only when
 // the run pauses or ends; it asks for no frames and sets no timers of its own, so a
-// finished or paused run costs nothing. Its own copy of the core fits the picture and
-// names the choices. A classic script rather than an ES module, so the page also works
-// opened from a file URL.
+// finished or paused run costs nothing. It compiles the core's wasm once, for both
+// threads, and its own instance of the core fits the picture and names the choices.
+// A classic script rather than an ES module, so the page also works opened from a
+// file URL.
 'use strict';
 
 (() => {
@@ -181,11 +182,26 @@
 
   // ---- The engine ----------------------------------------------------------------
 
+  // The core's wasm from its base64 text, compiled (off this thread): resolves to
+  // { module, bytes }.
+  function compileCore(base64) {
+    let bytes;
+    if (typeof Uint8Array.fromBase64 === 'function') {
+      bytes = Uint8Array.fromBase64(base64);
+    } else {
+      const text = atob(base64);
+      bytes = new Uint8Array(text.length);
+      for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+    }
+    return WebAssembly.compile(bytes).then((module) => ({ module, bytes }));
+  }
+
   // The engine in a worker where the browser has one that can draw on the canvas,
   // else on this thread with the page's core once it has loaded; either way
   // engine.post(message) reaches it, and what it says comes to heard().
   let engine = null;
   let drawsFrom = null;   // 'worker' or 'page'
+  let workerCore = null;  // how the worker's core came: 'module' (compiled here) or 'bytes'
   const questions = new Map();
   let nextQuestion = 1;
 
@@ -210,8 +226,8 @@
   // The engine in a worker, or null. Until the worker says it is ready, what is sent
   // is kept: a worker that cannot start hands it all to the engine on this thread,
   // on a new canvas (the old one's picture belongs to the worker).
-  function engineInWorker() {
-    const worker = linetrailEngine.startWorker(canvas, window.linetrailCore);
+  function engineInWorker(compiled) {
+    const worker = linetrailEngine.startWorker(canvas, window.linetrailCore, compiled);
     if (!worker) return null;
     let sent = [];
     const fallBack = () => {
@@ -229,8 +245,10 @@
     };
     worker.addEventListener('message', (event) => {
       const message = event.data;
-      if (message.type === 'ready') sent = null;
-      else if (message.type === 'failed') fallBack();
+      if (message.type === 'ready') {
+        sent = null;
+        workerCore = message.core;
+      } else if (message.type === 'failed') fallBack();
       else heard(message);
     });
     worker.addEventListener('error', fallBack);
@@ -530,6 +548,9 @@
     ready: false,
     // Where the run and its picture are: 'worker' or 'page' (this thread).
     drawsFrom: () => drawsFrom,
+    // How the worker had its core, once it started: 'module' (the page's compiled
+    // WebAssembly module) or 'bytes' (compiled in the worker); null without one.
+    workerCore: () => (drawsFrom === 'worker' ? workerCore : null),
     state: coreState,
     runsStarted: () => runsStarted,
     exitStatus: () => exitStatus,
@@ -649,12 +670,18 @@
   };
   watchRatio();
   readAddress();
-  // The worker loads its own core meanwhile.
-  engine = engineInWorker() || engineHere();
+  // The worker starts first: its start waits for this thread to be free, so the
+  // less this thread does before it, the sooner the run is drawn. The core's wasm is
+  // compiled once, here, meanwhile, and handed to the worker as it is to this
+  // thread's core.
+  let compiledReady;
+  const compiled = new Promise((resolve) => { compiledReady = resolve; });
+  engine = engineInWorker(compiled) || engineHere();
+  compiledReady(compileCore(window.linetrailCoreWasm));
   layout();
 
-  window.linetrailCore()().then((module) => {
-    core = module;
+  compiled.then(({ module }) => linetrailInstantiate(window.linetrailCore(), module)).then((ready) => {
+    core = ready;
     engine.attach(core);
     phosphorNames = coreNames(core._linetrail_web_phosphor_name);
     aspectNames = coreNames(core._linetrail_web_aspect_name);

@@ -1,5 +1,5 @@
 // The built page needs no server: opened from disk it runs in its worker, and agrees
-// with the native host. Served, it asks for nothing beyond its own four files (its
+// with the native host. Served, it asks for nothing beyond its own five files (its
 // worker is made from their text, not fetched).
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
@@ -13,6 +13,7 @@ test('opened from a file URL the page runs in its worker and matches the native 
   const errors = await openPage(page, fileUrl());
   await page.waitForFunction(() => window.linetrail.steps() > 0);
   assert.equal(await page.evaluate(() => window.linetrail.drawsFrom()), 'worker');
+  assert.equal(await page.evaluate(() => window.linetrail.workerCore()), 'module');
   await runClockAtMax(page, 13);
   const native = nativeRun(13);
   assert.equal(await page.evaluate(() => window.linetrail.traceDigest()), fnv1a64(native.trace));
@@ -37,7 +38,7 @@ test('served, the page loads only its own files, each once', async () => {
     page.on('requestfailed', (request) => failed.push(request.url()));
     await openPage(page, server.url);
     await page.waitForFunction(() => window.linetrail.steps() > 0);
-    assert.deepEqual(requested.sort(), ['/', '/linetrail-core.js', '/linetrail-engine.js', '/linetrail-page.js']);
+    assert.deepEqual(requested.sort(), ['/', '/linetrail-core.js', '/linetrail-engine.js', '/linetrail-page.js', '/linetrail-wasm.js']);
     assert.deepEqual(failed, []);
   } finally {
     await page.close();

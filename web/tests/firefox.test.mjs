@@ -50,6 +50,7 @@ describe('in firefox-esr', { skip: firefoxPath() ? false : 'firefox-esr is not i
     await firefox.navigate(`${fileUrl()}?clock=13&speed=max`);
     await firefox.waitFor("window.linetrail && window.linetrail.state() === 'exited'");
     assert.equal(await firefox.evaluate('window.linetrail.drawsFrom()'), 'worker');
+    assert.equal(await firefox.evaluate('window.linetrail.workerCore()'), 'module');
     const native = nativeRun(13);
     assert.equal(await firefox.evaluate('window.linetrail.traceDigest()'), fnv1a64(native.trace));
     const rule = pictureDifference(native.screen, await picture());

@@ -43,6 +43,8 @@ test('where a worker can draw the canvas, the worker draws it and the page draws
   const { page, errors, close } = await suite.open();
   try {
     assert.equal(await page.evaluate(() => window.linetrail.drawsFrom()), 'worker');
+    assert.equal(await page.evaluate(() => window.linetrail.workerCore()), 'module',
+                 "the worker compiled a core of its own instead of taking the page's");
     await agreesWithNative(page);
     const paints = await page.evaluate(() => window.callbackLog);
     assert.ok(paints.workerPaints > 0, 'the worker drew nothing');
@@ -85,3 +87,29 @@ for (const { name, lack } of withoutWorkers) {
     }
   });
 }
+
+// A browser that cannot post a compiled WebAssembly module to a worker (postMessage
+// throws DataCloneError): the worker is sent the wasm's bytes and compiles them itself.
+test('where a compiled module cannot be posted, the worker compiles the bytes and draws the run', async () => {
+  const refuseModules = () => {
+    const post = Worker.prototype.postMessage;
+    Worker.prototype.postMessage = function (message, ...rest) {
+      if (message && message.module instanceof WebAssembly.Module) {
+        throw new DOMException('a WebAssembly.Module could not be cloned', 'DataCloneError');
+      }
+      return post.call(this, message, ...rest);
+    };
+  };
+  const { page, errors, close } = await suite.open('', { initScript: refuseModules });
+  try {
+    await page.waitForFunction(() => window.linetrail.steps() > 0);
+    assert.equal(await page.evaluate(() => window.linetrail.drawsFrom()), 'worker');
+    assert.equal(await page.evaluate(() => window.linetrail.workerCore()), 'bytes');
+    await agreesWithNative(page);
+    const paints = await page.evaluate(() => window.callbackLog);
+    assert.ok(paints.workerPaints > 0 && paints.paints === paints.workerPaints, JSON.stringify(paints));
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
+  }
+});
