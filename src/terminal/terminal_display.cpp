@@ -577,6 +577,8 @@ void TerminalDisplay::present(const graphics::Framebuffer& screen) {
         frame_.append(HIDE_CURSOR).append(AUTOWRAP_OFF);
     }
     if (resumed) {
+        // The answers the stop read, so that the next round waits for its own.
+        replies_.answered_elsewhere(replies_.rounds_due() - restore_->replies_owed());
         // Where a signal that cuts the fresh picture's first frame short puts the
         // cursor back: where the shell left it.
         write_text(SAVE_CURSOR);

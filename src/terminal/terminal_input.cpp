@@ -72,6 +72,16 @@ void TerminalInput::feed(std::string_view bytes, Clock::time_point now) {
     }
 }
 
+void TerminalInput::answered_elsewhere(int rounds) {
+    if (rounds <= 0) {
+        return;
+    }
+    sentinels_ = std::min(sentinels_ + rounds, sentinels_expected_);
+    pending_.clear();
+    discarding_ = Discard::No;
+    discard_escape_ = false;
+}
+
 std::string TerminalInput::take_typed() {
     return std::exchange(typed_, {});
 }

@@ -40,6 +40,10 @@ class TerminalInput {
     [[nodiscard]] bool replies_due() const { return sentinels_ < sentinels_expected_; }
     // How many rounds of queries sent are still unanswered.
     [[nodiscard]] int rounds_due() const { return std::max(0, sentinels_expected_ - sentinels_); }
+    // The answers to the next `rounds` rounds due were read elsewhere (by a signal's
+    // handler, as the process stopped): they count as come, and a sequence cut before
+    // them is no longer waiting for its rest.
+    void answered_elsewhere(int rounds);
     // Whether part of a sequence is waiting for the rest.
     [[nodiscard]] bool cut() const { return !pending_.empty() || discarding_ != Discard::No; }
     // Bytes held for a cut sequence.

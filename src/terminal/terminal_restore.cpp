@@ -300,6 +300,10 @@ void TerminalRestore::set_replies_owed(int input_fd, int rounds) {
     state.replies_owed.store(rounds);
 }
 
+int TerminalRestore::replies_owed() const {
+    return state.replies_owed.load();
+}
+
 void TerminalRestore::set_input(InputMode input) {
     // Blocked while the two settings are changed, so a stop in between restores both.
     sigset_t stops;

@@ -66,6 +66,8 @@ class TerminalRestore {
     // ends with replies owed reads its input until they have come, within
     // HANDLER_WAIT, so that they do not reach the shell as typing.
     void set_replies_owed(int input_fd, int rounds);
+    // How many of them are still owed: fewer once a stop has read some.
+    [[nodiscard]] int replies_owed() const;
 
     // Signals whose default action ends the process, and that a process can catch.
     [[nodiscard]] static std::vector<int> ending_signals();

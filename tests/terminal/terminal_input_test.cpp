@@ -114,6 +114,29 @@ INSTANTIATE_TEST_SUITE_P(Garbage, EndlessSequence,
                                            EndlessCase{"csi_parameters", "\x1b[", '1', "t"}),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// Rounds whose answers a stop's handler read count as come, the reply it completed
+// included: the next round is counted by its own answer, and what follows is read
+// fresh, not as the rest of the reply cut before the stop.
+TEST(TerminalInput, RoundsAnsweredElsewhereCountAsCome) {
+    TerminalInput input;
+    (void)input.expect_sentinel();
+    (void)input.expect_sentinel();
+    input.feed("\x1b[5;1R\x1b[?6", Clock::now());  // the first round's answer, cut
+    ASSERT_TRUE(input.cut());
+    input.answered_elsewhere(1);  // its rest read by the handler
+    EXPECT_FALSE(input.cut());
+    EXPECT_EQ(input.sentinels(), 1);
+    EXPECT_EQ(input.rounds_due(), 1);
+    input.answered_elsewhere(5);  // never more than were sent
+    EXPECT_EQ(input.sentinels(), 2);
+    EXPECT_FALSE(input.replies_due());
+    EXPECT_EQ(input.expect_sentinel(), 3);
+    input.feed("ls\x1b[9;1R\x1b[?62c", Clock::now());
+    EXPECT_EQ(input.sentinels(), 3);
+    EXPECT_EQ(input.replies().cursor_row, 9);
+    EXPECT_EQ(input.take_typed(), "ls");
+}
+
 TEST(TerminalInput, TypingBeyondTheLimitIsCountedNotKept) {
     TerminalInput input;
     input.feed(std::string(TerminalInput::TYPED_LIMIT + 100, 'a'), Clock::now());

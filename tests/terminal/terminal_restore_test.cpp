@@ -119,11 +119,12 @@ TEST(TerminalRestore, AnEndingProcessReadsTheRepliesOwedAndNoMore) {
     }
 }
 
-// Ctrl-Z in the middle of a frame: the stop ends what the frame left open, puts the
-// cursor back below the picture and writes the restore text, with the terminal's own
-// settings back while stopped; once continued, the display's settings are back, the
-// continue is reported, and the frame is reported cut, so that its rest, which would
-// show as text, is not written.
+// Ctrl-Z in the middle of a frame, with a round of replies owed: the stop ends what the
+// frame left open, puts the cursor back below the picture and writes the restore text,
+// reads the replies owed (and no more), with the terminal's own settings back while
+// stopped; once continued, the display's settings are back, the continue is reported,
+// the replies are no longer owed, and the frame is reported cut, so that its rest,
+// which would show as text, is not written.
 TEST(TerminalRestore, AStopInAFrameRestoresAndReportsTheFrameCut) {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "ThreadSanitizer runs no signal handler in a child forked from a process "
@@ -133,6 +134,13 @@ TEST(TerminalRestore, AStopInAFrameRestoresAndReportsTheFrameCut) {
     linetrail::testing::PseudoTerminal pty;
     termios original{};
     ASSERT_EQ(::tcgetattr(pty.terminal(), &original), 0);
+    // Typed before the child holds the terminal: not echoed, so that what the stop
+    // writes is all that comes out.
+    original.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    ASSERT_EQ(::tcsetattr(pty.terminal(), TCSANOW, &original), 0);
+    pty.type(
+        "\x1b[5;1R\x1b[?62c"
+        "echo next\r");
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -140,6 +148,8 @@ TEST(TerminalRestore, AStopInAFrameRestoresAndReportsTheFrameCut) {
         // an orphaned group is dropped).
         (void)::setpgid(0, 0);
         TerminalRestore restore(pty.terminal(), InputMode::Keys, "restored");
+        const int input = ::open(::ttyname(pty.terminal()), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        restore.set_replies_owed(input, 1);
         restore.begin_frame(false);
         (void)::raise(SIGTSTP);  // back here once continued
         termios now{};
@@ -148,7 +158,9 @@ TEST(TerminalRestore, AStopInAFrameRestoresAndReportsTheFrameCut) {
         const bool resumed = restore.resumed();
         restore.begin_frame(false);
         const bool next_whole = !restore.frame_cut();
-        ::_exit((keys ? 0 : 1) | (cut ? 0 : 2) | (resumed ? 0 : 4) | (next_whole ? 0 : 8));
+        const bool read = restore.replies_owed() == 0;
+        ::_exit((keys ? 0 : 1) | (cut ? 0 : 2) | (resumed ? 0 : 4) | (next_whole ? 0 : 8) |
+                (read ? 0 : 16));
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
@@ -157,6 +169,13 @@ TEST(TerminalRestore, AStopInAFrameRestoresAndReportsTheFrameCut) {
     termios stopped{};
     ASSERT_EQ(::tcgetattr(pty.terminal(), &stopped), 0);
     EXPECT_EQ(stopped.c_lflag, original.c_lflag) << "the settings not put back at the stop";
+    int waiting = 0;
+    ASSERT_EQ(::ioctl(pty.terminal(), FIONREAD, &waiting), 0);
+    std::string left(static_cast<std::size_t>(waiting), '\0');
+    if (waiting > 0) {
+        ASSERT_EQ(::read(pty.terminal(), left.data(), left.size()), waiting);
+    }
+    EXPECT_EQ(left, "echo next\n") << "the replies owed left for the shell, or more read";
     ASSERT_EQ(::kill(child, SIGCONT), 0);
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
@@ -165,6 +184,7 @@ TEST(TerminalRestore, AStopInAFrameRestoresAndReportsTheFrameCut) {
     EXPECT_EQ(failed & 2, 0) << "the frame the stop cut short not reported";
     EXPECT_EQ(failed & 4, 0) << "the continue not reported";
     EXPECT_EQ(failed & 8, 0) << "the next frame reported cut";
+    EXPECT_EQ(failed & 16, 0) << "the replies read still reported owed";
 }
 
 }  // namespace
