@@ -39,6 +39,11 @@ constexpr std::string_view ERASE_BELOW = "\x1b[J";
 // rewrap as one.
 constexpr std::string_view AUTOWRAP_OFF = "\x1b[?7l";
 constexpr std::string_view AUTOWRAP_ON = "\x1b[?7h";
+// The most lines of ours above the picture remembered: a terminal that brings more
+// back into view than a few screens of them is rare, and a resize storm must not grow
+// the list without end.
+constexpr auto OWNED_LINES_KEPT =
+    static_cast<std::size_t>(4 * TerminalDisplay::LARGEST_PICTURE.rows);
 // The cursor position report, then the primary device attributes, which every
 // terminal answers, so that the wait ends as soon as the report can have come.
 constexpr std::string_view CURSOR_QUERY = "\x1b[6n\x1b[c";
@@ -652,6 +657,12 @@ void TerminalDisplay::locate_own_lines(const KernelSize& size) {
             blank_rows_ = 1;
         }
         break;
+    }
+    // Kept to a bound, the farthest up forgotten first: a line of ours forgotten is at
+    // worst left where it is, never a line of someone else's erased.
+    if (above.size() > OWNED_LINES_KEPT) {
+        above.erase(above.begin(),
+                    above.begin() + static_cast<std::ptrdiff_t>(above.size() - OWNED_LINES_KEPT));
     }
     owned_above_ = std::move(above);
     own_rows_up_ = *parked - 1;
