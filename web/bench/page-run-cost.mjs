@@ -5,11 +5,14 @@
 // measured stretch (Chromium's TaskDuration), the longest animation frame and the
 // longest of the page's own paints; then, from Chromium's trace of a further stretch,
 // the longest task of the page's thread and of its worker (where the run and the
-// canvas are, when they are in one) and the worker's busy share.
+// canvas are, when they are in one) and the worker's busy share; and, over the
+// measured stretch, the CPU time of the whole renderer process (the page's thread,
+// the worker, the compositor and the rest) and of the GPU process, which composites
+// the frames (Linux's /proc, in shares of one core).
 // Usage: node bench/page-run-cost.mjs [SECONDS]   (after scripts/web and the default build;
 // LINETRAIL_PAGE_DIR measures another build of the page)
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { nativeHost as host, startBrowserAndServer } from '../tests/support.mjs';
@@ -50,6 +53,62 @@ async function tracedTasks(browser, page, ms) {
   return { page: longest.CrRendererMain, worker: longest['DedicatedWorker thread'], workerShare: workerBusy / ms };
 }
 
+// The CPU time (in clock ticks, 100 a second) so far of every thread of the browser's
+// renderer and GPU processes started by this bench: { renderer, gpu } each summed,
+// and the renderer's worker threads alone. Threads that end between two readings
+// take their time with them, so only differences over a stretch with the same page
+// mean anything.
+function processTicks() {
+  const stat = (path) => {
+    const text = readFileSync(path, 'utf8');
+    const close = text.lastIndexOf(')');
+    return { name: text.slice(text.indexOf('(') + 1, close), fields: text.slice(close + 2).split(' ') };
+  };
+  const processes = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^[0-9]+$/.test(entry)) continue;
+    try {
+      processes.push({ pid: Number(entry), parent: Number(stat(`/proc/${entry}/stat`).fields[1]),
+                       command: readFileSync(`/proc/${entry}/cmdline`, 'utf8') });
+    } catch {
+      // ended meanwhile
+    }
+  }
+  const ours = new Set([process.pid]);
+  for (let grew = true; grew;) {
+    grew = false;
+    for (const p of processes) {
+      if (!ours.has(p.pid) && ours.has(p.parent)) {
+        ours.add(p.pid);
+        grew = true;
+      }
+    }
+  }
+  const ticks = { renderer: 0, worker: 0, gpu: 0 };
+  for (const p of processes) {
+    const kind = !ours.has(p.pid) ? null : p.command.includes('--type=renderer') ? 'renderer'
+      : p.command.includes('--type=gpu-process') ? 'gpu' : null;
+    if (!kind) continue;
+    let threads = [];
+    try {
+      threads = readdirSync(`/proc/${p.pid}/task`);
+    } catch {
+      continue;
+    }
+    for (const thread of threads) {
+      try {
+        const { name, fields } = stat(`/proc/${p.pid}/task/${thread}/stat`);
+        const used = Number(fields[11]) + Number(fields[12]);  // utime + stime
+        ticks[kind] += used;
+        if (kind === 'renderer' && name.startsWith('DedicatedWorker')) ticks.worker += used;
+      } catch {
+        // ended meanwhile
+      }
+    }
+  }
+  return ticks;
+}
+
 async function busyShare(page, measure) {
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('Performance.enable');
@@ -61,20 +120,24 @@ async function busyShare(page, measure) {
     }).observe({ type: 'long-animation-frame', buffered: false });
   });
   const before = await busy();
+  const ticksBefore = processTicks();
   const start = Date.now();
   await measure();
   const elapsed = (Date.now() - start) / 1000;
+  const ticksAfter = processTicks();
   const share = ((await busy()) - before) / elapsed;
   const longest = await page.evaluate(() => Math.max(0, ...window.benchFrames));
   await cdp.detach();
-  return { share, longest };
+  const cpu = {};
+  for (const kind of Object.keys(ticksAfter)) cpu[kind] = (ticksAfter[kind] - ticksBefore[kind]) / 100 / elapsed;
+  return { share, longest, cpu };
 }
 
 const { browser, server, close } = await startBrowserAndServer();
 try {
   console.log(`a run at 50 steps a second, ${seconds} s measured from 2 s in (clock ${CLOCK}); Chromium ${browser.version()}`);
   console.log('window              canvas (px)    page main thread   longest frame   longest paint   GIF <img> main thread' +
-              '   longest task: page / worker   worker busy');
+              '   longest task: page / worker   worker busy   renderer CPU (worker)   GPU process CPU');
   for (const w of windows) {
     const context = await browser.newContext({ viewport: { width: w.width, height: w.height }, deviceScaleFactor: w.scale });
     const page = await context.newPage();
@@ -114,10 +177,13 @@ try {
                 `${ours.longest.toFixed(1).padStart(15)} ms${paints.max.toFixed(2).padStart(13)} ms` +
                 `${(theirs.share * 100).toFixed(2).padStart(20)} %` +
                 `${tasks.page.toFixed(1).padStart(17)} / ${tasks.worker.toFixed(1)} ms` +
-                `${(tasks.workerShare * 100).toFixed(2).padStart(14)} %`);
+                `${(tasks.workerShare * 100).toFixed(2).padStart(14)} %` +
+                `${(ours.cpu.renderer * 100).toFixed(1).padStart(13)} % (${(ours.cpu.worker * 100).toFixed(1)} %)` +
+                `${(ours.cpu.gpu * 100).toFixed(1).padStart(14)} %`);
   }
   console.log('(longest frame: Chromium\'s long animation frames, over 50 ms, 0 when none; longest paint: the page\'s own, core and canvas;');
-  console.log(' longest task and worker busy: from a 4 s trace after the measured stretch, 0 for the worker when there is none)');
+  console.log(' longest task and worker busy: from a 4 s trace after the measured stretch, 0 for the worker when there is none;');
+  console.log(' renderer and GPU process CPU: every thread\'s time over the measured stretch, from /proc, in 10 ms ticks)');
 } finally {
   await close();
   rmSync(scratch, { recursive: true, force: true });
