@@ -42,8 +42,8 @@ constexpr std::string_view AUTOWRAP_ON = "\x1b[?7h";
 // The most lines of ours above the picture remembered: a terminal that brings more
 // back into view than a few screens of them is rare, and a resize storm must not grow
 // the list without end.
-constexpr auto OWNED_LINES_KEPT =
-    static_cast<std::size_t>(4 * TerminalDisplay::LARGEST_PICTURE.rows);
+constexpr std::size_t OWNED_LINES_KEPT =
+    4 * static_cast<std::size_t>(TerminalDisplay::LARGEST_PICTURE.rows);
 // The cursor position report, then the primary device attributes, which every
 // terminal answers, so that the wait ends as soon as the report can have come.
 constexpr std::string_view CURSOR_QUERY = "\x1b[6n\x1b[c";
