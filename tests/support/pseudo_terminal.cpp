@@ -154,6 +154,17 @@ void PseudoTerminal::type(std::string_view bytes) {
     }
 }
 
+std::string PseudoTerminal::input_left() const {
+    std::string left;
+    int waiting = 0;
+    if (::ioctl(terminal_, FIONREAD, &waiting) == 0 && waiting > 0) {
+        left.resize(static_cast<std::size_t>(waiting));
+        const ssize_t got = ::read(terminal_, left.data(), left.size());
+        left.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    }
+    return left;
+}
+
 std::string PseudoTerminal::received() const {
     const std::lock_guard lock(mutex_);
     return received_;

@@ -61,6 +61,9 @@ class PseudoTerminal {
     void resize(TerminalSize size);
     // Sends bytes to the program, as typed on the terminal.
     void type(std::string_view bytes);
+    // Takes what is waiting in the terminal end's input: what a shell reading it next
+    // would get.
+    [[nodiscard]] std::string input_left() const;
 
     // Everything received so far.
     [[nodiscard]] std::string received() const;

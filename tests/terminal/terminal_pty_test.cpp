@@ -95,16 +95,7 @@ class FakeTerminal {
         }
     }
     // Bytes waiting in the terminal's input for whatever reads it next.
-    [[nodiscard]] std::string input_left() const {
-        std::string left;
-        int waiting = 0;
-        if (::ioctl(fd(), FIONREAD, &waiting) == 0 && waiting > 0) {
-            left.resize(static_cast<std::size_t>(waiting));
-            const ssize_t got = ::read(fd(), left.data(), left.size());
-            left.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-        }
-        return left;
-    }
+    [[nodiscard]] std::string input_left() const { return pty_.input_left(); }
     // Everything sent, once the terminal side is closed.
     std::string all_received() {
         {
@@ -498,17 +489,8 @@ class LateAfterStart {
         termios settings{};
         return ::tcgetattr(fd(), &settings) == 0 ? settings.c_lflag : 0;
     }
-    // What is waiting in the terminal's input, as FakeTerminal::input_left.
-    [[nodiscard]] std::string input_left() const {
-        std::string left;
-        int waiting = 0;
-        if (::ioctl(fd(), FIONREAD, &waiting) == 0 && waiting > 0) {
-            left.resize(static_cast<std::size_t>(waiting));
-            const ssize_t got = ::read(fd(), left.data(), left.size());
-            left.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-        }
-        return left;
-    }
+    // What is waiting in the terminal's input.
+    [[nodiscard]] std::string input_left() const { return pty_.input_left(); }
     std::string all_received() {
         {
             const std::lock_guard lock(mutex_);

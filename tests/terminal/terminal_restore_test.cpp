@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -109,13 +108,7 @@ TEST(TerminalRestore, AnEndingProcessReadsTheRepliesOwedAndNoMore) {
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
-        int waiting = 0;
-        ASSERT_EQ(::ioctl(pty.terminal(), FIONREAD, &waiting), 0);
-        std::string left(static_cast<std::size_t>(waiting), '\0');
-        if (waiting > 0) {
-            ASSERT_EQ(::read(pty.terminal(), left.data(), left.size()), waiting);
-        }
-        EXPECT_EQ(left, c.left) << c.owed << " owed, input " << c.input;
+        EXPECT_EQ(pty.input_left(), c.left) << c.owed << " owed, input " << c.input;
     }
 }
 
@@ -169,13 +162,8 @@ TEST(TerminalRestore, AStopInAFrameRestoresAndReportsTheFrameCut) {
     termios stopped{};
     ASSERT_EQ(::tcgetattr(pty.terminal(), &stopped), 0);
     EXPECT_EQ(stopped.c_lflag, original.c_lflag) << "the settings not put back at the stop";
-    int waiting = 0;
-    ASSERT_EQ(::ioctl(pty.terminal(), FIONREAD, &waiting), 0);
-    std::string left(static_cast<std::size_t>(waiting), '\0');
-    if (waiting > 0) {
-        ASSERT_EQ(::read(pty.terminal(), left.data(), left.size()), waiting);
-    }
-    EXPECT_EQ(left, "echo next\n") << "the replies owed left for the shell, or more read";
+    EXPECT_EQ(pty.input_left(), "echo next\n")
+        << "the replies owed left for the shell, or more read";
     ASSERT_EQ(::kill(child, SIGCONT), 0);
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
