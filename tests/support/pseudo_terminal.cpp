@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -151,6 +152,17 @@ void PseudoTerminal::type(std::string_view bytes) {
             throw std::system_error(errno, std::generic_category(), "write to a pseudo-terminal");
         }
         bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+}
+
+void PseudoTerminal::pass_output_as_written() const {
+    termios settings{};
+    if (::tcgetattr(terminal_, &settings) != 0) {
+        throw std::system_error(errno, std::generic_category(), "tcgetattr");
+    }
+    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    if (::tcsetattr(terminal_, TCSANOW, &settings) != 0) {
+        throw std::system_error(errno, std::generic_category(), "tcsetattr");
     }
 }
 

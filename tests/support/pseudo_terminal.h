@@ -61,6 +61,9 @@ class PseudoTerminal {
     void resize(TerminalSize size);
     // Sends bytes to the program, as typed on the terminal.
     void type(std::string_view bytes);
+    // Output as the program writes it, byte for byte: output processing off, so that a
+    // line feed is not also a carriage return. Throws std::system_error on failure.
+    void pass_output_as_written() const;
     // Takes what is waiting in the terminal end's input: what a shell reading it next
     // would get.
     [[nodiscard]] std::string input_left() const;

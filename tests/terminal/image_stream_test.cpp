@@ -4,7 +4,6 @@
 // belongs, also when the terminal moves its lines under frames already written for the
 // lines as they were (a resize the display has not seen yet).
 #include <gtest/gtest.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -475,10 +474,7 @@ TEST_P(ImageStream, AfterAStopThePictureIsDrawnAfreshBelowTheShellsLines) {
         });
     // Output as the display writes it (no newline translation), so that what has
     // arrived can be counted against what was sent.
-    termios settings{};
-    ASSERT_EQ(::tcgetattr(pty.terminal(), &settings), 0);
-    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    ASSERT_EQ(::tcsetattr(pty.terminal(), TCSANOW, &settings), 0);
+    pty.pass_output_as_written();
     char term[] = "TERM=xterm-256color";
     char* environment[] = {term, nullptr};
     ImageLayer layer(COLUMNS * CELL.width, ROWS * CELL.height, c.bands);
@@ -741,10 +737,7 @@ TEST_P(LinesMoved, FramesLandInThePicturesRowsWhereverTheTerminalMovedThem) {
         linetrail::testing::answer_once("\x1b[c", "\x1b[3;1R" + c.answer));
     // Output as the display writes it (no newline translation), so that what has
     // arrived can be counted against what was sent.
-    termios settings{};
-    ASSERT_EQ(::tcgetattr(pty.terminal(), &settings), 0);
-    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    ASSERT_EQ(::tcsetattr(pty.terminal(), TCSANOW, &settings), 0);
+    pty.pass_output_as_written();
     char term[] = "TERM=xterm-256color";
     char* environment[] = {term, nullptr};
     ImageLayer layer(COLUMNS * CELL.width, ROWS * CELL.height);

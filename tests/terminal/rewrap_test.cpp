@@ -6,7 +6,6 @@
 // the picture, one a row, nothing is left of the earlier pictures, and the picture is
 // the final screen with the cursor on the row below it.
 #include <gtest/gtest.h>
-#include <termios.h>
 
 #include <chrono>
 #include <map>
@@ -123,10 +122,7 @@ TEST_P(Rewrapped, KeepsTheEarlierLinesAboveThePictureAndLeavesNoPieces) {
         [&terminal](std::string_view arrived) { return terminal.feed(arrived); },
         linetrail::testing::Shown::EachArrival);
     // Output as the display writes it: a line feed is not also a carriage return.
-    termios settings{};
-    ASSERT_EQ(::tcgetattr(pty.terminal(), &settings), 0);
-    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    ASSERT_EQ(::tcsetattr(pty.terminal(), TCSANOW, &settings), 0);
+    pty.pass_output_as_written();
     char term[] = "TERM=xterm-256color";
     char lang[] = "LANG=C.UTF-8";
     char* environment[] = {term, lang, nullptr};
